@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds with the sanitizers (preset "ci") and runs
+# every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+cmake --preset ci
+cmake --build --preset ci
+ctest --preset ci -j2 "$@"
