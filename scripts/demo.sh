@@ -29,7 +29,7 @@ cmake --build "$build" --target brindlow market-sim brindlow-make-db
 # The demo program folder: the program and its own db.mdb, made afresh.
 rm -rf "$demo"
 mkdir -p "$demo"
-cp "$build/src/shell/brindlow" "$demo/brindlow"
+cp "$build/src/app/brindlow" "$demo/brindlow"
 "$build/tools/make-db/brindlow-make-db" "$demo/db.mdb"
 
 # The simulated market, its session repeating all day so that prices move.

@@ -7,6 +7,8 @@
 #include "quotes/http.h"
 #include "quotes/market.h"
 #include "shell/busy_cursor.h"
+#include "shell/logging.h"
+#include "shell/qt_text.h"
 #include "shell/values/codepage.h"
 
 namespace brindlow {
@@ -125,13 +127,20 @@ void ChartGridWindow::refreshCharts() {
   const Integer rows = grid->rowCount();  // read once: the count of this pass
   Text prefix;
   for (Integer i = 1; i <= rows; ++i) {
-    const Text code = grid->cellText(i - 1, 1);
-    const Text exchange = grid->cellText(i - 1, 6);
+    const Text code = grid->cellText(i - 1, kColumnCode);
+    const Text exchange = grid->cellText(i - 1, kColumnExchange);
     // A row of neither exchange keeps the prefix of the row before it.
     prefix = prefixForExchange(exchange, prefix);
     const Bytes bytes = fetchChartImage(prefix, code);
     // Every row is fetched; only the first twelve have a chart to show it.
-    if (i <= kChartCount) setCanvasPicture(*chart(i), bytes);
+    if (i <= kChartCount) {
+      setCanvasPicture(*chart(i), bytes);
+      if (canvasPicture(*chart(i)).empty()) {
+        qCWarning(lcCharts).noquote()
+            << "chart" << i << "of" << toQString(prefix + code)
+            << "left blank:" << QString::fromStdString(lastHttpOutcome().describe());
+      }
+    }
   }
 }
 

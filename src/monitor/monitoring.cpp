@@ -10,8 +10,10 @@
 #include "shell/activity_log.h"
 #include "shell/alert_balloon.h"
 #include "shell/busy_cursor.h"
+#include "shell/logging.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
+#include "shell/qt_text.h"
 #include "shell/values/codepage.h"
 #include "shell/values/number.h"
 
@@ -35,6 +37,12 @@ MonitoringState* stateOf(const MainWindow& window) {
                                             Qt::FindDirectChildrenOnly);
 }
 
+// The window's state, made with its first pass.
+MonitoringState& stateOf(MainWindow& window) {
+  MonitoringState* state = stateOf(std::as_const(window));
+  return state != nullptr ? *state : *new MonitoringState(&window);
+}
+
 struct Texts {
   Text start = gbk("开始监控");
   Text stop = gbk("停止监控");
@@ -55,15 +63,6 @@ const Texts& texts() {
 }
 
 }  // namespace
-
-void connectMonitoring(MainWindow& window) {
-  new MonitoringState(&window);
-  window.气球提示框1 = new AlertBalloon(&window);
-  QObject::connect(window.按钮_开始监控, &QPushButton::clicked, &window,
-                   [&window] { toggleMonitoring(window); });
-  QObject::connect(&window.时钟_监控时钟, &Timer::tick, &window,
-                   [&window] { runMonitoringPass(window); });
-}
 
 void toggleMonitoring(MainWindow& window) {
   const Texts& t = texts();
@@ -87,10 +86,10 @@ bool monitoringPassRunning(const MainWindow& window) {
 }
 
 void runMonitoringPass(MainWindow& window) {
-  QPointer<MonitoringState> state = stateOf(window);
+  QPointer<MonitoringState> state = &stateOf(window);
   // Ticks that arrive inside the pass (its message box runs a nested event
   // loop) are dropped: a pass is never re-entered.
-  if (state == nullptr || state->passRunning) return;
+  if (state->passRunning) return;
   state->passRunning = true;
   struct Release {
     QPointer<MonitoringState>& state;
@@ -109,16 +108,21 @@ void runMonitoringPass(MainWindow& window) {
   std::optional<BusyCursor> busy;
   if (rows > 0) busy.emplace();
   for (Integer r = 0; r < rows; ++r) {
-    const Text exchange = grid.cellText(r, 6);
-    const Text watched = grid.cellText(r, 4);
-    const Text name = grid.cellText(r, 2);
-    const Text code = grid.cellText(r, 1);
+    const Text exchange = grid.cellText(r, kColumnExchange);
+    const Text watched = grid.cellText(r, kColumnWatched);
+    const Text name = grid.cellText(r, kColumnName);
+    const Text code = grid.cellText(r, kColumnCode);
     const Number tolerance = toNumber(textOf(*window.编辑框_监控涨跌幅));
-    const Text mark = grid.cellText(r, 8);
+    const Text mark = grid.cellText(r, kColumnNoMoreAlerts);
     prefix = prefixForExchange(exchange, prefix);
 
-    const std::optional<QuoteRecord> record = parseQuoteRecord(fetchQuoteText(prefix, code));
+    const Bytes answer = fetchQuoteText(prefix, code);
+    const std::optional<QuoteRecord> record = parseQuoteRecord(answer);
     if (!record) {
+      qCWarning(lcQuotes).noquote()
+          << "quote of" << toQString(prefix + code)
+          << "rejected:" << QString::fromStdString(lastHttpOutcome().describe()) << "-"
+          << QString::fromStdString(whyRejected(answer));
       busy.reset();
       showMessage(t.rejectedBefore + code + t.rejectedAfter, t.rejectedTitle, MessageIcon::Error);
       // The window may have gone while the box was open.
@@ -128,10 +132,9 @@ void runMonitoringPass(MainWindow& window) {
     }
 
     const Text& price = (*record)[3];
-    grid.setCellText(r, 3, price);
-    const Number current = toNumber(price);
-    const Number distance = ((toNumber(watched) - current) / current) * 100;
-    grid.setCellText(r, 5, numberToText(distance) + "%");
+    grid.setCellText(r, kColumnPrice, price);
+    const Number distance = distanceToWatched(watched, price);
+    grid.setCellText(r, kColumnDistance, distanceText(distance));
 
     if (!textEquals(mark, t.noMoreReminders) &&
         !nearlyGreater(absoluteValue(distance), tolerance)) {

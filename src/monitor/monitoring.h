@@ -9,10 +9,6 @@ class MainWindow;
 // The publisher's web address that ends the start-monitoring log line.
 inline constexpr const char* kPublisherAddress = "https://brindlow.example.org/";
 
-// Creates the alert balloon and connects the switch and the timer; called once
-// by the main window's constructor.
-void connectMonitoring(MainWindow& window);
-
 // The click handler of 按钮_开始监控: the caption alone decides between start
 // and stop.
 void toggleMonitoring(MainWindow& window);

@@ -85,7 +85,18 @@ using Clock = std::chrono::steady_clock;
 struct Hop {
   Bytes body;
   std::optional<Text> redirect;  // the Location to follow, when the answer is a redirect
+  CURLcode result = CURLE_FAILED_INIT;
+  std::string detail;  // libcurl's error buffer
+  long status = 0;
 };
+
+thread_local HttpOutcome lastOutcome;
+
+void noteFailure(HttpOutcome& outcome, CURLcode code, std::string detail = {}) {
+  outcome.curlCode = static_cast<int>(code);
+  outcome.curlText = curl_easy_strerror(code);
+  if (!detail.empty()) outcome.curlText += " (" + detail + ")";
+}
 
 // One request on its own connection. The URL handed to libcurl carries only
 // the origin; the path goes out through CURLOPT_REQUEST_TARGET because libcurl
@@ -110,6 +121,8 @@ Hop transfer(const UrlParts& url, const HttpOptions& options, const HttpLimits& 
 
   BodySink sink{hop.body, limits.bodyCap};
   ResponseHead head;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(h, CURLOPT_URL, origin.c_str());
   curl_easy_setopt(h, CURLOPT_REQUEST_TARGET, url.path.c_str());
   curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -142,6 +155,9 @@ Hop transfer(const UrlParts& url, const HttpOptions& options, const HttpLimits& 
   const CURLcode result = curl_easy_perform(h);
   long status = 0;
   curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+  hop.result = result;
+  hop.detail = errorBuffer;
+  hop.status = status;
   if (result == CURLE_OK && isRedirectStatus(status) && head.location && !head.location->empty()) {
     hop.redirect = head.location;
   }
@@ -150,22 +166,58 @@ Hop transfer(const UrlParts& url, const HttpOptions& options, const HttpLimits& 
 
 }  // namespace
 
+std::string HttpOutcome::describe() const {
+  std::string text;
+  if (curlCode != 0) {
+    text = "curl " + std::to_string(curlCode) + ": " + curlText;
+    if (status != 0) text += ", ";
+  }
+  if (status != 0 || curlCode == 0) text += "HTTP " + std::to_string(status);
+  text += ", " + std::to_string(bytes) + " bytes";
+  if (redirects > 0) text += " after " + std::to_string(redirects) + " redirects";
+  return text;
+}
+
+const HttpOutcome& lastHttpOutcome() { return lastOutcome; }
+
 Bytes httpGet(const Text& url) { return httpGet(url, HttpOptions{}); }
 
 Bytes httpGet(const Text& url, const HttpOptions& options) {
-  if (url.empty()) return {};
-  std::optional<UrlParts> parts = splitUrl(url);
-  if (!parts) return {};
-  if (!ensureClientContext()) return {};
-  const HttpLimits limits = activeLimits;
-  const Clock::time_point deadline = Clock::now() + limits.requestTimeout;
-  for (int redirects = 0;; ++redirects) {
-    Hop hop = transfer(*parts, options, limits, deadline);
-    if (!hop.redirect || redirects == kMaxRedirects) return std::move(hop.body);
-    std::optional<UrlParts> next = resolveLocation(*parts, *hop.redirect);
-    if (!next) return std::move(hop.body);
-    parts = std::move(next);
-  }
+  return httpGet(url, options, lastOutcome);
+}
+
+Bytes httpGet(const Text& url, const HttpOptions& options, HttpOutcome& outcome) {
+  outcome = HttpOutcome{};
+  Bytes body = [&]() -> Bytes {
+    if (url.empty()) {
+      noteFailure(outcome, CURLE_URL_MALFORMAT, "empty URL");
+      return {};
+    }
+    std::optional<UrlParts> parts = splitUrl(url);
+    if (!parts) {
+      noteFailure(outcome, CURLE_URL_MALFORMAT, "the URL does not split");
+      return {};
+    }
+    if (!ensureClientContext()) {
+      noteFailure(outcome, CURLE_FAILED_INIT, "no client context");
+      return {};
+    }
+    const HttpLimits limits = activeLimits;
+    const Clock::time_point deadline = Clock::now() + limits.requestTimeout;
+    for (int redirects = 0;; ++redirects) {
+      Hop hop = transfer(*parts, options, limits, deadline);
+      outcome.status = hop.status;
+      outcome.redirects = redirects;
+      if (hop.result != CURLE_OK) noteFailure(outcome, hop.result, hop.detail);
+      if (!hop.redirect || redirects == kMaxRedirects) return std::move(hop.body);
+      std::optional<UrlParts> next = resolveLocation(*parts, *hop.redirect);
+      if (!next) return std::move(hop.body);
+      parts = std::move(next);
+    }
+  }();
+  outcome.bytes = body.size();
+  if (&outcome != &lastOutcome) lastOutcome = outcome;
+  return body;
 }
 
 Text quoteUrl(const Text& prefix, const Text& code) {

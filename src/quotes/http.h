@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <string>
 
 #include "shell/values/text.h"
 
@@ -24,6 +25,19 @@ struct HttpOptions {
   Text referer;  // sent as "Referer" when not empty
 };
 
+// How a fetch ended, for the reason a failure is logged with. The body alone
+// tells the caller nothing of it.
+struct HttpOutcome {
+  int curlCode = 0;       // libcurl's CURLcode of the last transfer; 0 when it completed
+  std::string curlText;   // curl_easy_strerror of it, and libcurl's detail when it gave one
+  long status = 0;        // the HTTP status of the last answer; 0 when none came
+  std::size_t bytes = 0;  // the body bytes returned
+  int redirects = 0;      // redirects followed
+
+  // "HTTP 200, 312 bytes" or "curl 7: Couldn't connect to server (...)".
+  std::string describe() const;
+};
+
 // GET of an http or https URL: the body of the answer whatever its status, the
 // bytes received so far when the transfer breaks off (or reaches kBodyCap),
 // and empty bytes when the URL cannot be split or no connection is made. The
@@ -31,6 +45,11 @@ struct HttpOptions {
 // its first "#". HTTP/1.0, no proxy, no cookies, no cache; redirects followed.
 Bytes httpGet(const Text& url);
 Bytes httpGet(const Text& url, const HttpOptions& options);
+Bytes httpGet(const Text& url, const HttpOptions& options, HttpOutcome& outcome);
+
+// The outcome of the calling thread's last httpGet, fetchQuoteText or
+// fetchChartImage.
+const HttpOutcome& lastHttpOutcome();
 
 // "/list=" + prefix + code on the quote service, with the quote referrer.
 Bytes fetchQuoteText(const Text& prefix, const Text& code);

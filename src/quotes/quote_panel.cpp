@@ -6,11 +6,14 @@
 #include "quotes/market.h"
 #include "quotes/quote_record.h"
 #include "shell/busy_cursor.h"
+#include "shell/logging.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
+#include "shell/qt_text.h"
 #include "shell/values/codepage.h"
 #include "shell/values/datetime.h"
 #include "shell/values/number.h"
+#include "watchlist/stock_schema.h"
 #include "watchlist/watch_list_commands.h"
 
 namespace brindlow {
@@ -37,9 +40,12 @@ void viewQuote(MainWindow& w) {
   // Set before the fetch: it stays even if the quote is rejected.
   setCaption(*w.标签_上市所在地, market->exchangeName);
 
-  const std::optional<QuoteRecord> record =
-      parseQuoteRecord(fetchWithBusyCursor(market->prefix, code));
+  const Bytes answer = fetchWithBusyCursor(market->prefix, code);
+  const std::optional<QuoteRecord> record = parseQuoteRecord(answer);
   if (!record) {
+    qCWarning(lcQuotes).noquote() << "quote of" << toQString(market->prefix + code) << "rejected:"
+                                  << QString::fromStdString(lastHttpOutcome().describe()) << "-"
+                                  << QString::fromStdString(whyRejected(answer));
     showMessage(gbk("对不起，获取股票信息错误，请检查股票代码。"), gbk("错误："),
                 MessageIcon::Error);
     return;
@@ -74,19 +80,14 @@ void viewQuote(MainWindow& w) {
 void addQuoteToWatchList(MainWindow& w) {
   StockStore& store = w.数据库;
   store.addNew();
-  store.writeText(gbk("股票代码"), textOf(*w.编辑框_股票代号));
-  store.writeText(gbk("股票名称"), textOf(*w.编辑框_股票名称));
-  store.writeText(gbk("当前价格"), textOf(*w.编辑框_当前价));
-  store.writeText(gbk("监控价格"), textOf(*w.编辑框_监控价格));
-  store.writeText(gbk("交易所"), captionOf(*w.标签_上市所在地));
-  store.writeText(gbk("最后操作时间"), timeToText(currentTime()));
+  store.writeText(stockFieldName(StockField::Code), textOf(*w.编辑框_股票代号));
+  store.writeText(stockFieldName(StockField::Name), textOf(*w.编辑框_股票名称));
+  store.writeText(stockFieldName(StockField::CurrentPrice), textOf(*w.编辑框_当前价));
+  store.writeText(stockFieldName(StockField::WatchedPrice), textOf(*w.编辑框_监控价格));
+  store.writeText(stockFieldName(StockField::Exchange), captionOf(*w.标签_上市所在地));
+  store.writeText(stockFieldName(StockField::LastChanged), timeToText(currentTime()));
   store.saveRecord();
   refreshWatchList(w);
-}
-
-void connectQuotePanel(MainWindow& w) {
-  QObject::connect(w.按钮2, &QPushButton::clicked, &w, [&w] { viewQuote(w); });
-  QObject::connect(w.按钮_添加, &QPushButton::clicked, &w, [&w] { addQuoteToWatchList(w); });
 }
 
 }  // namespace brindlow

@@ -10,7 +10,4 @@ class MainWindow;
 void viewQuote(MainWindow& window);
 void addQuoteToWatchList(MainWindow& window);
 
-// Connects the three buttons; called once by the main window's constructor.
-void connectQuotePanel(MainWindow& window);
-
 }  // namespace brindlow

@@ -1,5 +1,7 @@
 #include "quotes/quote_record.h"
 
+#include <string>
+
 namespace brindlow {
 
 namespace {
@@ -11,7 +13,9 @@ bool isPostCloseField(const Text& field) { return textEquals(textLeft(field, 2),
 
 }  // namespace
 
-std::optional<QuoteRecord> parseQuoteRecord(const Bytes& answer) {
+namespace {
+
+TextArray recordFields(const Bytes& answer) {
   const Text text = bytesToText(answer);
   const Integer length = textLength(text);
   const Integer openingQuote = findText(text, "\"");
@@ -23,10 +27,23 @@ std::optional<QuoteRecord> parseQuoteRecord(const Bytes& answer) {
   const Text body = textLeft(tail, closingMark - 1);
   TextArray fields = splitText(body, ",");
   if (fields.size() == kFieldCount + 1 && isPostCloseField(fields.back())) fields.pop_back();
+  return fields;
+}
+
+}  // namespace
+
+std::optional<QuoteRecord> parseQuoteRecord(const Bytes& answer) {
+  TextArray fields = recordFields(answer);
   if (fields.size() != kFieldCount) return std::nullopt;
   QuoteRecord record;
   for (std::size_t i = 0; i < record.size(); ++i) record[i] = std::move(fields[i]);
   return record;
+}
+
+std::string whyRejected(const Bytes& answer) {
+  if (answer.empty()) return "no answer";
+  return "a record of " + std::to_string(recordFields(answer).size()) + " fields in " +
+         std::to_string(answer.size()) + " bytes";
 }
 
 }  // namespace brindlow

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <optional>
+#include <string>
 
 #include "shell/values/text.h"
 
@@ -17,5 +18,9 @@ using QuoteRecord = std::array<Text, 33>;
 // beginning with "D|" (post-close figures the service appends late in the
 // day) is dropped first.
 std::optional<QuoteRecord> parseQuoteRecord(const Bytes& answer);
+
+// Why parseQuoteRecord rejects the answer, for the log: "no answer" or "a
+// record of N fields in M bytes".
+std::string whyRejected(const Bytes& answer);
 
 }  // namespace brindlow

@@ -2,12 +2,9 @@
 
 #include <QKeyEvent>
 
-#include "charts/chart_grid_window.h"
-#include "monitor/monitoring.h"
-#include "quotes/quote_panel.h"
+#include "shell/alert_balloon.h"
 #include "shell/qt_text.h"
 #include "shell/values/codepage.h"
-#include "watchlist/watch_list_commands.h"
 
 namespace brindlow {
 
@@ -79,12 +76,12 @@ MainWindow::MainWindow()
   setObjectName(QStringLiteral("mainWindow"));
   时钟_监控时钟.setObjectName(QString::fromUtf8("时钟_监控时钟"));
   buildControls();
-  connectEvents();
 }
 
 MainWindow::~MainWindow() = default;
 
 void MainWindow::buildControls() {
+  气球提示框1 = new AlertBalloon(this);
   右键菜单 = new QMenu(this);
   右键菜单->setObjectName(QString::fromUtf8("右键菜单"));
   菜单_删除 = 右键菜单->addAction(QString::fromUtf8("删除"));
@@ -178,23 +175,6 @@ void MainWindow::buildControls() {
   按钮_开始监控->setFocus();
 }
 
-void MainWindow::connectEvents() {
-  // The handler of 按钮_修改 does nothing, and the button is never shown.
-  connect(按钮_修改, &QPushButton::clicked, this, [] {});
-  connect(按钮1, &QPushButton::clicked, this,
-          [this] { openChartGridWindow(*超级列表框_总数据列表); });
-  connectWatchList(*this);
-  connectQuotePanel(*this);
-  connectMonitoring(*this);
-}
-
-void MainWindow::onCreated() { openWatchList(*this); }
-
-Text captionOf(const QLabel& label) { return fromQString(label.text()); }
-Text captionOf(const QPushButton& button) { return fromQString(button.text()); }
-Text textOf(const QLineEdit& box) { return fromQString(box.text()); }
-void setCaption(QLabel& label, const Text& caption) { label.setText(toQString(caption)); }
-void setCaption(QPushButton& button, const Text& caption) { button.setText(toQString(caption)); }
-void setText(QLineEdit& box, const Text& text) { box.setText(toQString(text)); }
+void MainWindow::onCreated() { emit created(); }
 
 }  // namespace brindlow

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "shell/qt_text.h"
 #include "shell/text_box.h"
 #include "shell/timer.h"
 #include "shell/window.h"
@@ -33,7 +34,7 @@ class MainWindow : public Window {
   MainWindow();
   ~MainWindow() override;
 
-  // Opens db.mdb and fills the grid.
+  // Raises created(); start-up calls it once before the window is shown.
   void onCreated() override;
 
   // Non-visual components.
@@ -88,17 +89,12 @@ class MainWindow : public Window {
   QPushButton* 按钮_添加 = nullptr;
   QPushButton* 按钮_修改 = nullptr;
 
+ signals:
+  // The creation event: the watch list opens db.mdb and fills the grid.
+  void created();
+
  private:
   void buildControls();
-  void connectEvents();
 };
-
-// The caption of a label or button as GBK text, and back.
-Text captionOf(const QLabel& label);
-Text captionOf(const QPushButton& button);
-Text textOf(const QLineEdit& box);
-void setCaption(QLabel& label, const Text& caption);
-void setCaption(QPushButton& button, const Text& caption);
-void setText(QLineEdit& box, const Text& text);
 
 }  // namespace brindlow

@@ -12,6 +12,9 @@ namespace brindlow {
 inline constexpr std::array<std::string_view, 8> kStockFields = {
     "id", "股票代码", "股票名称", "当前价格", "监控价格", "涨跌幅度", "交易所", "最后操作时间"};
 
+// The fields by name, in the order of kStockFields.
+enum class StockField { Id, Code, Name, CurrentPrice, WatchedPrice, Change, Exchange, LastChanged };
+
 // Creates a fresh database with the standard schema at utf8Path. Refuses (and
 // leaves alone) anything already at that path; the file appears complete or
 // not at all.

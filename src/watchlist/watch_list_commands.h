@@ -2,11 +2,17 @@
 // The watch list's commands: the start-up load, the reload, and the popup
 // menu's "删除" and "此次不再提示".
 
+#include "shell/values/text.h"
+
 namespace brindlow {
 
 class MainWindow;
 class StockStore;
 class WatchListGrid;
+enum class StockField;
+
+// The name of a field of table 股票 as GBK text, from the one table of names.
+const Text& stockFieldName(StockField field);
 
 // Rebuilds the grid from table 股票, row values 1, 2, 3, ... in query order.
 void refreshWatchList(WatchListGrid& grid, StockStore& store);
@@ -20,8 +26,5 @@ void openWatchList(MainWindow& window);
 void showWatchListMenu(MainWindow& window);
 void deleteSelectedShare(MainWindow& window);
 void markSelectedShare(MainWindow& window);
-
-// Connects the grid's right-click and the menu's items.
-void connectWatchList(MainWindow& window);
 
 }  // namespace brindlow

@@ -181,4 +181,11 @@ void WatchListGrid::mousePressEvent(QMouseEvent* event) {
   emit rightButtonPressed();
 }
 
+Number distanceToWatched(const Text& watched, const Text& current) {
+  const Number price = toNumber(current);
+  return ((toNumber(watched) - price) / price) * 100;
+}
+
+Text distanceText(Number distance) { return numberToText(distance) + "%"; }
+
 }  // namespace brindlow

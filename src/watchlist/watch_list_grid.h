@@ -8,9 +8,30 @@
 #include <array>
 #include <vector>
 
+#include "shell/values/number.h"
 #include "shell/values/text.h"
 
 namespace brindlow {
+
+// The grid's columns, counted from 0 as every grid operation counts them.
+enum GridColumn : Integer {
+  kColumnId = 0,           // "ID": field "id", the row's title
+  kColumnCode = 1,         // "股票代码"
+  kColumnName = 2,         // "股票名称"
+  kColumnPrice = 3,        // "现价": the stored price, then the latest one a pass found
+  kColumnWatched = 4,      // "监控价"
+  kColumnDistance = 5,     // "距目标": distanceText of the two prices
+  kColumnExchange = 6,     // "交易所"
+  kColumnAdded = 7,        // "添加时间"
+  kColumnNoMoreAlerts = 8  // "不再提示": "√" while the row raises no alert
+};
+
+// The distance of the watched price from the current one in percent of the
+// current price: ((watched - current) / current) * 100, each step in double
+// precision. Infinite or not a number when the current price reads as 0.
+Number distanceToWatched(const Text& watched, const Text& current);
+// A distance as column 5 shows it: numberToText + "%".
+Text distanceText(Number distance);
 
 // Rows of GBK cell texts plus a hidden integer row value each.
 class WatchListModel : public QAbstractTableModel {

@@ -9,6 +9,7 @@
 #include "charts/chart_grid_window.h"
 #include "charts/enlarged_chart_window.h"
 #include "quotes/service_endpoints.h"
+#include "seam_guard.h"
 #include "shell/values/codepage.h"
 #include "support_http_server.h"
 
@@ -36,10 +37,8 @@ TEST(ChartScreenshots, BothWindowsWithTheSimulatedMarketsCharts) {
 #else
   testing::MarketSimProcess sim(BRINDLOW_MARKET_SIM,
                                 {"--seed", "7", "--date", "2024-05-13", "--time", "14:35:00"});
-  ServiceEndpoints endpoints;
-  endpoints.quote = {"127.0.0.1", sim.port()};
-  endpoints.chart = {"127.0.0.1", sim.port()};
-  setServiceEndpoints(endpoints);
+  testing::SeamGuard seams;
+  seams.pointServicesAt(sim.port());
 
   WatchListGrid grid;
   const char* shares[][2] = {
@@ -77,7 +76,6 @@ TEST(ChartScreenshots, BothWindowsWithTheSimulatedMarketsCharts) {
   });
   openChartGridWindow(grid);
   EXPECT_TRUE(ran);
-  resetServiceEndpoints();
 #endif
 }
 

@@ -13,6 +13,7 @@
 #include "fixtures.h"
 #include "modal_support.h"
 #include "quotes/service_endpoints.h"
+#include "seam_guard.h"
 #include "shell/qt_text.h"
 #include "shell/values/codepage.h"
 #include "support_http_server.h"
@@ -57,10 +58,9 @@ class ChartWindows : public ::testing::Test {
     ServiceEndpoints endpoints;
     endpoints.quote = {"127.0.0.1", testing::closedLoopbackPort()};
     endpoints.chart = {"127.0.0.1", server_.port()};
-    setServiceEndpoints(endpoints);
+    seams_.setEndpoints(endpoints);
     selectedChart = 0;
   }
-  ~ChartWindows() override { resetServiceEndpoints(); }
 
   void addRow(const std::string& code, const char* exchangeUtf8) {
     const Integer row = grid_.appendRow(std::to_string(grid_.rowCount() + 1), 0);
@@ -86,6 +86,7 @@ class ChartWindows : public ::testing::Test {
   std::mutex mutex_;
   int round_ = 0;
   bool answering_ = true;
+  testing::SeamGuard seams_;
   HttpTestServer server_;
   WatchListGrid grid_;
 };
@@ -222,7 +223,7 @@ TEST_F(ChartWindows, FailedFetchesBlankTheirChartAndChartsPastTheRowsKeepTheirs)
     w.refreshCharts();
     ServiceEndpoints unreachable = serviceEndpoints();
     unreachable.chart.port = testing::closedLoopbackPort();
-    setServiceEndpoints(unreachable);
+    seams_.setEndpoints(unreachable);
     w.refreshCharts();
     EXPECT_TRUE(canvasPicture(*w.chart(1)).empty());
     EXPECT_EQ(canvasPicture(*w.chart(3)), before[2]);

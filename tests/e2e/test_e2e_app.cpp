@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+#include "app/start_up.h"
 #include "charts/chart_grid_window.h"
 #include "charts/enlarged_chart_window.h"
 #include "e2e_support.h"
@@ -23,6 +24,7 @@
 #include "quotes/http.h"
 #include "quotes/quote_record.h"
 #include "quotes/service_endpoints.h"
+#include "seam_guard.h"
 #include "shell/activity_log.h"
 #include "shell/alert_balloon.h"
 #include "shell/main_window.h"
@@ -82,18 +84,11 @@ class EndToEnd : public ::testing::Test {
   static constexpr const char* kStamp = "2026年12月11日10时30分";
 
   void SetUp() override {
-    previousDirectory_ = QDir::currentPath();
-    setClock([] { return makeDateTime(2026, 12, 11, 10, 30, 0); });
-    setMessageBoxHandler([this](const ShownMessage& shown) { messages.push_back(shown); });
+    seams.pinClock(makeDateTime(2026, 12, 11, 10, 30, 0));
+    seams.recordMessages();
   }
 
-  void TearDown() override {
-    delete window.data();
-    QDir::setCurrent(previousDirectory_);
-    resetServiceEndpoints();
-    setMessageBoxHandler({});
-    setClock({});
-  }
+  void TearDown() override { delete window.data(); }
 
   // market-sim on a fixed day and time, so that every quote of a run is the
   // same; the program is pointed at it for quotes and charts.
@@ -102,20 +97,17 @@ class EndToEnd : public ::testing::Test {
     arguments.insert(arguments.end(), more.begin(), more.end());
     market = std::make_unique<MarketSimProcess>(BRINDLOW_MARKET_SIM, arguments);
     const HostPort sim{"127.0.0.1", market->port()};
-    setServiceEndpoints({sim, sim});
+    seams.setEndpoints({sim, sim});
   }
 
   std::filesystem::path dbFile() const { return folder.path() / "db.mdb"; }
 
-  // As main() starts the program: its folder becomes the current directory,
-  // then the main window is created, centred, raises its creation event and
+  // As start-up starts the program: its folder becomes the current directory,
+  // then the main window is built, centred, raises its creation event and
   // shows. The controls are then looked up by their names.
   void startProgram() {
-    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(folder.path().string())));
-    window = new MainWindow;
-    window->centreOnScreen();
-    window->onCreated();
-    window->show();
+    seams.enterFolder(folder.path());
+    window = openMainWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     find(startStop, "按钮_开始监控");
     find(interval, "编辑框_监控间隔");
@@ -187,9 +179,10 @@ class EndToEnd : public ::testing::Test {
   }
 
   testing::TempDir folder;  // the program's folder
+  testing::SeamGuard seams;
   std::unique_ptr<MarketSimProcess> market;
   QPointer<MainWindow> window;
-  std::vector<ShownMessage> messages;
+  std::vector<ShownMessage>& messages = seams.messages();
 
   QPushButton* startStop = nullptr;
   QLineEdit* interval = nullptr;
@@ -204,9 +197,6 @@ class EndToEnd : public ::testing::Test {
   QLineEdit* current = nullptr;
   QPushButton* addButton = nullptr;
   AlertBalloon* balloon = nullptr;
-
- private:
-  QString previousDirectory_;
 };
 
 TEST_F(EndToEnd, AShareGoesFromViewToTheWatchListToAlertsAndChartsAndOutAgain) {

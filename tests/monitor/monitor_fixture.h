@@ -11,8 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "app/main_window_events.h"
 #include "monitor/monitoring.h"
 #include "quotes/service_endpoints.h"
+#include "seam_guard.h"
 #include "shell/activity_log.h"
 #include "shell/alert_balloon.h"
 #include "shell/main_window.h"
@@ -92,21 +94,16 @@ class MonitorTest : public ::testing::Test {
   static constexpr QPoint kMouse{300, 200};
 
   void SetUp() override {
-    setClock([] { return makeDateTime(2017, 5, 13, 9, 30, 12); });
-    setMousePositionOverride(kMouse);
-    setMessageBoxHandler([this](const ShownMessage& shown) { messages.push_back(shown); });
-    window = new MainWindow;
+    seams.pinClock(makeDateTime(2017, 5, 13, 9, 30, 12));
+    seams.pinMouse(kMouse);
+    seams.recordMessages();
+    window = createMainWindow();
     window->centreOnScreen();
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
   }
 
-  void TearDown() override {
-    delete window.data();
-    setMessageBoxHandler({});
-    setMousePositionOverride(std::nullopt);
-    setClock({});
-  }
+  void TearDown() override { delete window.data(); }
 
   WatchListGrid& grid() { return *window->超级列表框_总数据列表; }
   AlertBalloon& balloon() { return *window->气球提示框1; }
@@ -126,8 +123,9 @@ class MonitorTest : public ::testing::Test {
     return stamp() + code + gbk("  涨跌幅到达提醒范围！") + "\r\n";
   }
 
+  testing::SeamGuard seams;
+  std::vector<ShownMessage>& messages = seams.messages();
   QPointer<MainWindow> window;
-  std::vector<ShownMessage> messages;
 };
 
 }  // namespace brindlow

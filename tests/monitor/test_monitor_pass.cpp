@@ -114,7 +114,7 @@ TEST_F(PassTest, RejectedQuoteEndsThePassWithOneMessage) {
   grid().setCellText(3, 3, "old");
 
   bool busyDuringMessage = true;
-  setMessageBoxHandler([&](const ShownMessage& shown) {
+  seams.answerMessages([&](const ShownMessage& shown) {
     messages.push_back(shown);
     busyDuringMessage = QApplication::overrideCursor() != nullptr;
   });

@@ -27,7 +27,7 @@ TEST_F(ScreenshotTest, MainWindowWithLogAndBalloon) {
   }
   QTest::mouseClick(window->按钮_开始监控, Qt::LeftButton);
   const QPoint anchor = window->mapToGlobal(QPoint(380, 150));
-  setMousePositionOverride(anchor);
+  seams.pinMouse(anchor);
   runMonitoringPass(*window);
   ASSERT_TRUE(balloon().isVisible());
   QTest::qWait(50);

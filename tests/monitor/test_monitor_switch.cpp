@@ -42,9 +42,9 @@ TEST_F(SwitchTest, IntervalTextGivesThePeriod) {
 }
 
 TEST_F(SwitchTest, StartAndStopLinesCarryTheirTime) {
-  setClock([] { return makeDateTime(2017, 5, 13, 9, 30, 12); });
+  seams.setClock([] { return makeDateTime(2017, 5, 13, 9, 30, 12); });
   click();
-  setClock([] { return makeDateTime(2017, 5, 13, 9, 31, 5); });
+  seams.setClock([] { return makeDateTime(2017, 5, 13, 9, 31, 5); });
   click();
   EXPECT_EQ(log(), gbk("2017年5月13日9时30分12秒:") + startLine() + "\r\n" +
                        gbk("2017年5月13日9时31分5秒:停止数据监控！") + "\r\n");

@@ -28,7 +28,7 @@ class TimerTest : public MonitorTest {
 #ifdef BRINDLOW_MARKET_SIM
 TEST_F(TimerTest, TicksRunPassesAgainstTheSimulatedMarketUntilStopped) {
   testing::MarketSimProcess sim(BRINDLOW_MARKET_SIM, {"--seed", "3", "--always-open"});
-  setServiceEndpoints(
+  seams.setEndpoints(
       ServiceEndpoints{HostPort{"127.0.0.1", sim.port()}, HostPort{"127.0.0.1", sim.port()}});
   addRow({"601288", "农业银行", "3.44", "上海证券交易所"});
   addRow({"000001", "平安银行", "11.05", "深圳证券交易所"});
@@ -70,9 +70,9 @@ TEST_F(TimerTest, TicksDuringTheMessageBoxStartNoSecondPass) {
                                            : quoteAnswer(request.target, "x", "3.48");
     return testing::Reply::ok(body, "text/javascript; charset=GBK");
   });
-  setServiceEndpoints(
+  seams.setEndpoints(
       ServiceEndpoints{HostPort{"127.0.0.1", server.port()}, HostPort{"127.0.0.1", server.port()}});
-  setMessageBoxHandler({});  // a real QMessageBox in its own modal loop
+  seams.answerMessages({});  // a real QMessageBox in its own modal loop
   addRow({"600000", "浦发银行", "3.5", "上海证券交易所"});
   setText(*window->编辑框_监控间隔, "0.05");
   QSignalSpy ticks(&window->时钟_监控时钟, &Timer::tick);

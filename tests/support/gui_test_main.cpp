@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QStyleFactory>
 
 #include "shell/application.h"
@@ -11,6 +12,11 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleMock(&argc, argv);
   QApplication app(argc, argv);
   brindlow::setUpApplication(app);
+  // Failures the tests provoke on purpose would fill the output with their
+  // reasons; BRINDLOW_TEST_LOG=1 shows them.
+  if (qEnvironmentVariableIsEmpty("BRINDLOW_TEST_LOG")) {
+    QLoggingCategory::setFilterRules(QStringLiteral("brindlow.*=false"));
+  }
   // Tests close windows one by one; none of them ends the application.
   app.setQuitOnLastWindowClosed(false);
   return RUN_ALL_TESTS();

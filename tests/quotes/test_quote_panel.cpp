@@ -3,8 +3,10 @@
 #include <QDir>
 #include <QTest>
 
+#include "app/main_window_events.h"
 #include "quotes/quote_panel.h"
 #include "quotes/service_endpoints.h"
+#include "seam_guard.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
 #include "shell/values/codepage.h"
@@ -43,22 +45,15 @@ std::string record(const std::string& var, const char* name, const char* open, c
 class QuotePanelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous = QDir::currentPath();
-    QDir::setCurrent(QString::fromStdString(folder.path().string()));
+    seams.enterFolder(folder.path());
     ASSERT_TRUE(createStandardDatabase((folder.path() / "db.mdb").string()));
-    setServiceEndpoints({{"127.0.0.1", server.port()}, {"127.0.0.1", server.port()}});
-    setMessageBoxHandler([this](const ShownMessage& m) { messages.push_back(m); });
-    setClock([] { return makeDateTime(2026, 12, 11, 9, 5, 3); });
-    window = new MainWindow;
+    seams.pointServicesAt(server.port());
+    seams.recordMessages();
+    seams.pinClock(makeDateTime(2026, 12, 11, 9, 5, 3));
+    window = createMainWindow();
     window->onCreated();
   }
-  void TearDown() override {
-    delete window;
-    setClock({});
-    setMessageBoxHandler({});
-    resetServiceEndpoints();
-    QDir::setCurrent(previous);
-  }
+  void TearDown() override { delete window; }
 
   void serve(const std::string& target, const std::string& body) {
     routes[target] = body;
@@ -75,10 +70,10 @@ class QuotePanelTest : public ::testing::Test {
   std::string exchange() { return gbkToUtf8(captionOf(*window->标签_上市所在地)); }
 
   testing::TempDir folder;
-  QString previous;
+  testing::SeamGuard seams;
   HttpTestServer server;
   std::map<std::string, std::string> routes;
-  std::vector<ShownMessage> messages;
+  std::vector<ShownMessage>& messages = seams.messages();
   QPointer<MainWindow> window;
 };
 

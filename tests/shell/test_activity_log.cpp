@@ -1,16 +1,47 @@
 // The activity log and the alert balloon of the main window.
+#include <gmock/gmock.h>
+
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextCursor>
 #include <QWheelEvent>
 
-#include "monitor_fixture.h"
+#include "seam_guard.h"
+#include "shell/activity_log.h"
+#include "shell/alert_balloon.h"
+#include "shell/main_window.h"
+#include "shell/values/codepage.h"
 
 namespace brindlow {
 namespace {
 
-using LogTest = MonitorTest;
+// The main window's layout alone, with a pinned clock and mouse.
+class ShellOutputTest : public ::testing::Test {
+ protected:
+  static constexpr QPoint kMouse{300, 200};
+
+  void SetUp() override {
+    seams.pinClock(makeDateTime(2017, 5, 13, 9, 30, 12));
+    seams.pinMouse(kMouse);
+    window = new MainWindow;
+    window->centreOnScreen();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+  }
+  void TearDown() override { delete window.data(); }
+
+  AlertBalloon& balloon() { return *window->气球提示框1; }
+  Text log() { return logText(*window->编辑框_log); }
+  static Text stamp() { return gbk("2017年5月13日9时30分12秒:"); }
+
+  testing::SeamGuard seams;
+  QPointer<MainWindow> window;
+};
+
+using LogTest = ShellOutputTest;
 
 TEST_F(LogTest, LinesAreStampedAndEndInCrLf) {
   appendLog(*window, "");
@@ -67,7 +98,7 @@ TEST_F(LogTest, BoxScrollsToTheNewLine) {
   EXPECT_EQ(bar->value(), bar->maximum());
 }
 
-using BalloonTest = MonitorTest;
+using BalloonTest = ShellOutputTest;
 
 TEST_F(BalloonTest, ShowsAtOnceAtTheMouseWithOneLinePerCrLf) {
   EXPECT_EQ(balloon().objectName(), QString::fromUtf8("气球提示框1"));
@@ -85,7 +116,7 @@ TEST_F(BalloonTest, ShowsAtOnceAtTheMouseWithOneLinePerCrLf) {
 
 TEST_F(BalloonTest, EmptyTextOnlyHidesAndASecondCallReplacesTheFirst) {
   showAlertBalloon(*window, "first");
-  setMousePositionOverride(QPoint(120, 90));
+  seams.pinMouse(QPoint(120, 90));
   showAlertBalloon(*window, "second");
   ASSERT_TRUE(balloon().isVisible());
   EXPECT_EQ(balloon().text(), "second");
@@ -150,7 +181,7 @@ TEST_F(BalloonTest, StaysOnTheScreenNearItsEdges) {
   const QPoint corners[] = {screen.bottomRight(), screen.topLeft(), screen.topRight(),
                             screen.bottomLeft()};
   for (const QPoint corner : corners) {
-    setMousePositionOverride(corner);
+    seams.pinMouse(corner);
     showAlertBalloon(*window, gbk("600000\r\n浦发银行\r\n"));
     EXPECT_TRUE(screen.contains(balloon().geometry())) << corner.x() << "," << corner.y();
     EXPECT_TRUE(balloon().geometry().contains(corner));

@@ -6,6 +6,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/main_window_events.h"
+#include "seam_guard.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
 #include "shell/mouse.h"
@@ -30,16 +32,10 @@ struct Share {
 class WatchListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    previous = QDir::currentPath();
-    QDir::setCurrent(QString::fromStdString(folder.path().string()));
-    setMessageBoxHandler([this](const ShownMessage& m) { messages.push_back(m); });
+    seams.enterFolder(folder.path());
+    seams.recordMessages();
   }
-  void TearDown() override {
-    delete window;
-    setMessageBoxHandler({});
-    setMousePositionOverride(std::nullopt);
-    QDir::setCurrent(previous);
-  }
+  void TearDown() override { delete window; }
 
   std::string dbPath() const { return (folder.path() / "db.mdb").string(); }
 
@@ -62,7 +58,7 @@ class WatchListTest : public ::testing::Test {
   }
 
   void open() {
-    window = new MainWindow;
+    window = createMainWindow();
     window->onCreated();
     window->show();
     grid = window->超级列表框_总数据列表;
@@ -75,8 +71,8 @@ class WatchListTest : public ::testing::Test {
   }
 
   testing::TempDir folder;
-  QString previous;
-  std::vector<ShownMessage> messages;
+  testing::SeamGuard seams;
+  std::vector<ShownMessage>& messages = seams.messages();
   QPointer<MainWindow> window;
   WatchListGrid* grid = nullptr;
 };
@@ -189,7 +185,7 @@ TEST_F(WatchListTest, RightClickSelectsThenTheMenuActsOnThatRow) {
   open();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
   grid->selectRow(0);
-  setMousePositionOverride(QPoint(300, 200));
+  seams.pinMouse(QPoint(300, 200));
   QPoint menuAt;
   QTimer::singleShot(100, [&] {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());

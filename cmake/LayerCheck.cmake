@@ -1,0 +1,123 @@
+# The layering rule, checked against the target graph: a source or header of a
+# target may include headers of that target and of the targets it links
+# (directly or not), nothing else. Every header under src/ must be listed in
+# exactly one target, so that the owner of an include is never a guess.
+#
+# At configure time brindlow_check_layers() records each target's files and
+# what it may include, checks them at once, and adds the target check_layers,
+# which every build runs again (cmake -P this file) when a source changes.
+
+if(CMAKE_SCRIPT_MODE_FILE)
+  cmake_minimum_required(VERSION 3.25)
+endif()
+
+function(_brindlow_check_includes data_file)
+  include(${data_file})
+  set(problems "${BRINDLOW_LAYER_PROBLEMS}")
+  foreach(target IN LISTS BRINDLOW_LAYER_TARGETS)
+    foreach(file IN LISTS BRINDLOW_LAYER_FILES_${target})
+      file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"]+\"")
+      foreach(line IN LISTS includes)
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*" "\\1" included "${line}")
+        string(MAKE_C_IDENTIFIER "${included}" key)
+        if(NOT DEFINED BRINDLOW_LAYER_OWNER_${key})
+          continue()  # a moc file, a system header or one beside the source
+        endif()
+        set(owner ${BRINDLOW_LAYER_OWNER_${key}})
+        if(NOT owner IN_LIST BRINDLOW_LAYER_ALLOWED_${target})
+          string(APPEND problems
+            "  ${file} (${target}) includes ${included} of ${owner}, which ${target} does not link\n")
+        endif()
+      endforeach()
+    endforeach()
+  endforeach()
+  if(problems)
+    message(FATAL_ERROR "Layering rule broken (see docs/ARCHITECTURE.md):\n${problems}")
+  endif()
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE)
+  _brindlow_check_includes(${BRINDLOW_LAYER_DATA})
+  file(TOUCH ${BRINDLOW_LAYER_STAMP})
+  return()
+endif()
+
+function(_brindlow_closure target out)
+  set(seen "")
+  set(queue ${target})
+  while(queue)
+    list(POP_FRONT queue current)
+    if(current IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${current})
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(links ${current} ${property})
+      if(NOT links)
+        continue()
+      endif()
+      foreach(link IN LISTS links)
+        if(link MATCHES "^brindlow_" AND TARGET ${link})
+          list(APPEND queue ${link})
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
+  set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+function(brindlow_check_layers)
+  set(src_root ${PROJECT_SOURCE_DIR}/src)
+  set(data "set(BRINDLOW_LAYER_TARGETS \"${ARGN}\")\n")
+  set(problems "")
+  set(all_files "")
+  foreach(target IN LISTS ARGN)
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(dir ${target} SOURCE_DIR)
+    set(files "")
+    foreach(source IN LISTS sources)
+      if(source MATCHES "^\\$<")
+        continue()
+      endif()
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} NORMALIZE OUTPUT_VARIABLE absolute)
+      cmake_path(IS_PREFIX src_root ${absolute} NORMALIZE below_src)
+      if(NOT below_src)
+        continue()
+      endif()
+      cmake_path(RELATIVE_PATH absolute BASE_DIRECTORY ${src_root} OUTPUT_VARIABLE relative)
+      string(MAKE_C_IDENTIFIER "${relative}" key)
+      if(DEFINED owner_${key})
+        string(APPEND problems "  src/${relative} is listed in ${owner_${key}} and ${target}\n")
+      endif()
+      set(owner_${key} ${target})
+      string(APPEND data "set(BRINDLOW_LAYER_OWNER_${key} ${target})\n")
+      list(APPEND files ${absolute})
+    endforeach()
+    _brindlow_closure(${target} allowed)
+    string(APPEND data "set(BRINDLOW_LAYER_FILES_${target} \"${files}\")\n")
+    string(APPEND data "set(BRINDLOW_LAYER_ALLOWED_${target} \"${allowed}\")\n")
+    list(APPEND all_files ${files})
+  endforeach()
+
+  file(GLOB_RECURSE headers RELATIVE ${src_root} ${src_root}/*.h)
+  foreach(header IN LISTS headers)
+    string(MAKE_C_IDENTIFIER "${header}" key)
+    if(NOT DEFINED owner_${key})
+      string(APPEND problems "  src/${header} belongs to no target\n")
+    endif()
+  endforeach()
+  string(APPEND data "set(BRINDLOW_LAYER_PROBLEMS \"${problems}\")\n")
+
+  set(data_file ${PROJECT_BINARY_DIR}/layers.cmake)
+  file(WRITE ${data_file} "${data}")
+  _brindlow_check_includes(${data_file})
+
+  set(stamp ${PROJECT_BINARY_DIR}/layers.stamp)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -DBRINDLOW_LAYER_DATA=${data_file} -DBRINDLOW_LAYER_STAMP=${stamp}
+            -P ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
+    DEPENDS ${all_files} ${data_file} ${CMAKE_CURRENT_FUNCTION_LIST_FILE}
+    COMMENT "Checking the layering rule"
+    VERBATIM)
+  add_custom_target(check_layers ALL DEPENDS ${stamp})
+endfunction()

@@ -1,0 +1,41 @@
+#include "app/main_window_events.h"
+
+#include <QAction>
+#include <QPushButton>
+
+#include "charts/chart_grid_window.h"
+#include "monitor/monitoring.h"
+#include "quotes/quote_panel.h"
+#include "shell/main_window.h"
+#include "watchlist/watch_list_commands.h"
+
+namespace brindlow {
+
+MainWindow* createMainWindow() {
+  auto* window = new MainWindow;
+  MainWindow& w = *window;
+
+  QObject::connect(&w, &MainWindow::created, &w, [&w] { openWatchList(w); });
+
+  // Watch list: the grid's popup menu and its two commands.
+  QObject::connect(w.超级列表框_总数据列表, &WatchListGrid::rightButtonPressed, &w,
+                   [&w] { showWatchListMenu(w); });
+  QObject::connect(w.菜单_删除, &QAction::triggered, &w, [&w] { deleteSelectedShare(w); });
+  QObject::connect(w.菜单_此次不再提示, &QAction::triggered, &w, [&w] { markSelectedShare(w); });
+
+  // Quote panel. The handler of 按钮_修改 does nothing, and the button is never shown.
+  QObject::connect(w.按钮2, &QPushButton::clicked, &w, [&w] { viewQuote(w); });
+  QObject::connect(w.按钮_添加, &QPushButton::clicked, &w, [&w] { addQuoteToWatchList(w); });
+  QObject::connect(w.按钮_修改, &QPushButton::clicked, &w, [] {});
+
+  // Monitoring: the switch and the timer's pass.
+  QObject::connect(w.按钮_开始监控, &QPushButton::clicked, &w, [&w] { toggleMonitoring(w); });
+  QObject::connect(&w.时钟_监控时钟, &Timer::tick, &w, [&w] { runMonitoringPass(w); });
+
+  // Charts.
+  QObject::connect(w.按钮1, &QPushButton::clicked, &w,
+                   [&w] { openChartGridWindow(*w.超级列表框_总数据列表); });
+  return window;
+}
+
+}  // namespace brindlow

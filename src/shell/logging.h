@@ -1,0 +1,16 @@
+#pragma once
+// Where a failure's reason goes: one Qt logging category per area, written to
+// standard error. The windows show only the program's own texts; these lines
+// say why (SQLite's message, curl's code and text, the HTTP status).
+// QT_LOGGING_RULES="brindlow.*=false" silences them.
+
+#include <QLoggingCategory>
+
+namespace brindlow {
+
+Q_DECLARE_LOGGING_CATEGORY(lcStore)   // "brindlow.store": db.mdb
+Q_DECLARE_LOGGING_CATEGORY(lcHttp)    // "brindlow.http": a fetch that failed
+Q_DECLARE_LOGGING_CATEGORY(lcQuotes)  // "brindlow.quotes": a rejected quote
+Q_DECLARE_LOGGING_CATEGORY(lcCharts)  // "brindlow.charts": a chart left blank
+
+}  // namespace brindlow

@@ -1,0 +1,48 @@
+#include "seam_guard.h"
+
+#include <QDir>
+
+#include "shell/mouse.h"
+
+namespace brindlow::testing {
+
+SeamGuard::SeamGuard() : folder_(QDir::currentPath()) {}
+
+SeamGuard::~SeamGuard() {
+  QDir::setCurrent(folder_);
+  setMousePositionOverride(std::nullopt);
+  resetHttpLimits();
+  resetServiceEndpoints();
+  setMessageBoxHandler({});
+  brindlow::setClock({});
+}
+
+void SeamGuard::pinClock(DateTime at) {
+  brindlow::setClock([at] { return at; });
+}
+
+void SeamGuard::setClock(Clock clock) { brindlow::setClock(std::move(clock)); }
+
+void SeamGuard::recordMessages() {
+  setMessageBoxHandler([this](const ShownMessage& shown) { messages_.push_back(shown); });
+}
+
+void SeamGuard::answerMessages(MessageBoxHandler handler) {
+  setMessageBoxHandler(std::move(handler));
+}
+
+void SeamGuard::pointServicesAt(std::uint16_t port) {
+  setEndpoints(ServiceEndpoints{HostPort{"127.0.0.1", port}, HostPort{"127.0.0.1", port}});
+}
+
+void SeamGuard::setEndpoints(const ServiceEndpoints& endpoints) { setServiceEndpoints(endpoints); }
+
+void SeamGuard::setHttpLimits(const HttpLimits& limits) { setHttpLimitsForTesting(limits); }
+
+void SeamGuard::pinMouse(QPoint at) { setMousePositionOverride(at); }
+
+void SeamGuard::enterFolder(const std::filesystem::path& folder) {
+  QDir::setCurrent(QString::fromStdString(folder.string()));
+}
+
+}  // namespace brindlow::testing
