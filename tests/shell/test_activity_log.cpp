@@ -63,7 +63,7 @@ TEST_F(LogTest, LineGoesToTheEndWhateverTheUserSelected) {
   const Text before = log();
 
   QTextCursor selection(box.document());
-  selection.setPosition(box.toPlainText().indexOf(QStringLiteral("two")));
+  selection.setPosition(static_cast<int>(box.toPlainText().indexOf(QStringLiteral("two"))));
   selection.movePosition(QTextCursor::Right, QTextCursor::KeepAnchor, 3);
   box.setTextCursor(selection);
   ASSERT_EQ(box.textCursor().selectedText(), QStringLiteral("two"));

@@ -108,7 +108,7 @@ TEST(TimerRules, PeriodChanges) {
   EXPECT_GE(clock.elapsed(), 190);
 
   timer.setPeriod(0);
-  const int before = ticks.count();
+  const qsizetype before = ticks.count();
   QTest::qWait(300);
   EXPECT_EQ(ticks.count(), before);
 }
