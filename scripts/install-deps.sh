@@ -12,6 +12,7 @@ packages=(
   fonts-wqy-microhei
   xvfb xauth xdotool
   dpkg-dev file desktop-file-utils appstream shellcheck
+  clang-format clang-tidy
 )
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)

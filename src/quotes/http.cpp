@@ -92,7 +92,7 @@ struct Hop {
 
 thread_local HttpOutcome lastOutcome;
 
-void noteFailure(HttpOutcome& outcome, CURLcode code, std::string detail = {}) {
+void noteFailure(HttpOutcome& outcome, CURLcode code, const std::string& detail = {}) {
   outcome.curlCode = static_cast<int>(code);
   outcome.curlText = curl_easy_strerror(code);
   if (!detail.empty()) outcome.curlText += " (" + detail + ")";

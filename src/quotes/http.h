@@ -13,7 +13,8 @@ namespace brindlow {
 // Bounds on one fetch. Every fetch blocks the window, so none may hang it.
 inline constexpr std::chrono::milliseconds kConnectTimeout{5'000};
 inline constexpr std::chrono::milliseconds kRequestTimeout{15'000};  // the whole call
-inline constexpr std::size_t kBodyCap = 8 * 1024 * 1024;             // bytes beyond it are dropped
+inline constexpr std::size_t kBodyCap =
+    std::size_t{8} * 1024 * 1024;  // bytes beyond it are dropped
 inline constexpr int kMaxRedirects = 10;
 
 inline constexpr const char* kUserAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";

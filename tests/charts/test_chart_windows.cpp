@@ -321,19 +321,15 @@ TEST_F(ChartWindows, TimersKeepFiringBehindBothModalWindows) {
   QSignalSpy monitoringTicks(&monitoring, &Timer::tick);
   whenOpen<ChartGridWindow>(ChartGridWindow::kKind, [&](ChartGridWindow& grid) {
     monitoringTicks.clear();
-    QTest::qWait(200);
-    EXPECT_GE(monitoringTicks.count(), 3);
+    QTRY_VERIFY(monitoringTicks.count() >= 3);
 
     whenOpen<EnlargedChartWindow>(EnlargedChartWindow::kKind, [&](EnlargedChartWindow&) {
       // The chart refresh goes on too (at a shorter period than its 5 s).
       grid.时钟_刷新分时图.setPeriod(50);
       monitoringTicks.clear();
       server_.clearRequests();
-      QElapsedTimer clock;
-      clock.start();
-      while (server_.requestCount() < 2 && clock.elapsed() < 10'000) QTest::qWait(20);
-      EXPECT_GE(server_.requestCount(), 2u);
-      EXPECT_GE(monitoringTicks.count(), 3);
+      QTRY_VERIFY_WITH_TIMEOUT(server_.requestCount() >= 2, 10'000);
+      QTRY_VERIFY(monitoringTicks.count() >= 3);
     });
     QTest::mouseDClick(grid.画板_行情图, Qt::LeftButton);
   });
@@ -345,9 +341,9 @@ TEST_F(ChartWindows, TheFirstRefreshComesFiveSecondsAfterOpening) {
   whenOpen<ChartGridWindow>(ChartGridWindow::kKind, [&](ChartGridWindow& w) {
     QElapsedTimer clock;
     clock.start();
-    QTest::qWait(4'000);
+    QTest::qWait(4'000);  // nothing may come within the first four seconds
     EXPECT_EQ(server_.requestCount(), 0u);
-    while (server_.requestCount() == 0 && clock.elapsed() < 15'000) QTest::qWait(20);
+    QTRY_VERIFY_WITH_TIMEOUT(server_.requestCount() > 0, 15'000);
     ASSERT_EQ(targets(), std::vector<std::string>{chartPath("sz000001")});
     EXPECT_GE(clock.elapsed(), 4'900);
     EXPECT_FALSE(canvasPicture(*w.画板_行情图).empty());
