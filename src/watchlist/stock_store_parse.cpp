@@ -15,11 +15,11 @@ namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-// Just inside the range of a 64-bit integer, as doubles.
+// The range of a 64-bit integer, as doubles: [-2^63, 2^63).
 constexpr double kInt64Limit = 9223372036854775808.0;  // 2^63
 
 std::optional<std::int64_t> int64Of(double whole) {
-  if (!(whole > -kInt64Limit && whole < kInt64Limit)) return std::nullopt;
+  if (!(whole >= -kInt64Limit && whole < kInt64Limit)) return std::nullopt;
   return static_cast<std::int64_t>(whole);
 }
 

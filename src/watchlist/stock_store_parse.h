@@ -35,7 +35,8 @@ struct Numeric {
 // number: an optional sign, digits with an optional point, an optional
 // exponent ("12", "-3.5", "+.5", "1e3"). An integer that fits 64 bits stays
 // an integer; anything else is the nearest double. No words such as "inf", no
-// hexadecimal, no digit grouping, no trailing rubbish, nothing out of range.
+// hexadecimal, no digit grouping, no trailing rubbish, nothing out of range
+// (too large for a double, or so small that it would round to zero).
 std::optional<Numeric> parseNumber(std::string_view s);
 double realOf(const Numeric& n);
 // The nearest integer, halves to even (as OLE converts a double to an

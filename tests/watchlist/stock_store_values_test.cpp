@@ -97,6 +97,8 @@ TEST(StoreTextForm, OfEachKind) {
       {K::Integer, T("abc"), "abc"},
       {K::Integer, R(1e300), "1.0e+300"},
       {K::Integer, I(INT64_MIN), "-9223372036854775808"},
+      {K::Integer, R(-9223372036854775808.0), "-9223372036854775808"},
+      {K::Integer, R(9223372036854775808.0), "9.22337203685478e+18"},
       {K::Byte, I(200), "200"},
       {K::Single, R(2.5), "2.5000"},
       {K::Single, R(12.3), "12.3000"},
