@@ -15,8 +15,6 @@ struct StoreError {
   // What the store was doing: "open", "not a database file", "quick check",
   // "query", "insert" or "delete". Empty when nothing has failed.
   std::string operation;
-
-  bool failed() const { return !operation.empty(); }
 };
 
 }  // namespace brindlow
