@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <random>
+#include <string>
 #include <system_error>
 
 #ifdef _WIN32
@@ -13,27 +14,25 @@
 #include <unistd.h>
 #endif
 
+#include "watchlist/stock_store_file.h"
+#include "watchlist/stock_store_sqlite.h"
+
 namespace brindlow {
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr char kSchema[] =
-    "BEGIN;"
-    "CREATE TABLE \"股票\" ("
-    "\"id\" INTEGER PRIMARY KEY AUTOINCREMENT, "
-    "\"股票代码\" TEXT, \"股票名称\" TEXT, \"当前价格\" TEXT, \"监控价格\" TEXT, "
-    "\"涨跌幅度\" TEXT, \"交易所\" TEXT, \"最后操作时间\" TEXT);"
-    "COMMIT;";
-
-fs::path pathFromUtf8(const std::string& utf8) {
-  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
-}
-
-std::string utf8FromPath(const fs::path& path) {
-  const std::u8string u8 = path.u8string();
-  return std::string(reinterpret_cast<const char*>(u8.data()), u8.size());
+// CREATE TABLE "股票" ("id" INTEGER PRIMARY KEY AUTOINCREMENT, "股票代码" TEXT, ...)
+std::string schemaSql() {
+  static_assert(kStockFields[0] == "id");
+  std::string sql = "BEGIN; CREATE TABLE " + store::quotedName(kStockTable) + " (";
+  for (std::size_t i = 0; i < kStockFields.size(); ++i) {
+    if (i > 0) sql += ", ";
+    sql += store::quotedName(kStockFields[i]);
+    sql += i == 0 ? " INTEGER PRIMARY KEY AUTOINCREMENT" : " TEXT";
+  }
+  return sql + "); COMMIT;";
 }
 
 bool occupied(const fs::path& path) {
@@ -42,12 +41,10 @@ bool occupied(const fs::path& path) {
 }
 
 bool writeSchema(const fs::path& file) {
-  sqlite3* db = nullptr;
-  bool ok = sqlite3_open_v2(utf8FromPath(file).c_str(), &db,
-                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) == SQLITE_OK &&
-            sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr) == SQLITE_OK;
-  ok = sqlite3_close(db) == SQLITE_OK && ok;
-  return ok;
+  store::Connection db;
+  StoreError ignored;
+  return db.open(store::utf8FromPath(file), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, ignored) &&
+         db.execute(schemaSql().c_str());
 }
 
 // Puts the finished file in place unless something got there first.
@@ -69,7 +66,7 @@ bool placeWithoutOverwriting(const fs::path& from, const fs::path& to) {
 
 bool createStandardDatabase(const std::string& utf8Path) {
   if (utf8Path.empty()) return false;
-  const fs::path target = pathFromUtf8(utf8Path);
+  const fs::path target = store::pathFromUtf8(utf8Path);
   if (occupied(target)) return false;
 
   // Built under a temporary name beside the target, so that a crash or a

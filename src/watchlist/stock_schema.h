@@ -8,7 +8,9 @@
 
 namespace brindlow {
 
-// The fields of table 股票 in their order, in UTF-8.
+// The watch list's table and its fields in their order, in UTF-8. The
+// standard schema numbers "id" by itself and gives the others type TEXT.
+inline constexpr std::string_view kStockTable = "股票";
 inline constexpr std::array<std::string_view, 8> kStockFields = {
     "id", "股票代码", "股票名称", "当前价格", "监控价格", "涨跌幅度", "交易所", "最后操作时间"};
 

@@ -10,10 +10,19 @@
 // the snapshot), past the last record, or on the gap left by a record that
 // deleteCurrent has just removed. An empty snapshot is before-first and
 // past-last at once.
+//
+// Failures say why through lastError(). The operations that reach the file
+// clear it when they start and leave the reason when they fail: openDatabase,
+// queryAll, deleteCurrent, and the storing of a pending record (saveRecord,
+// or the move or addNew that stores it). The others never reach the file and
+// leave it as it was: their false says all (past the end, no such field,
+// nothing open). saveRecord with nothing pending leaves it too, so that the
+// delete command's saveRecord keeps the reason of a failed deleteCurrent.
 
 #include <memory>
 
 #include "shell/values/text.h"
+#include "watchlist/stock_store_error.h"
 
 namespace brindlow {
 
@@ -30,8 +39,10 @@ class StockStore {
 
   // Remembers the connection string, closes an open connection and opens the
   // existing database file at path read-write (read-only when the file is
-  // write-protected). Never creates a file. SQLite has no passwords: a
-  // password only goes into the connection string.
+  // write-protected). Never creates a file. False for a file that is not a
+  // sound SQLite database (empty, cut short, damaged), which is then left
+  // untouched. SQLite has no passwords: a password only goes into the
+  // connection string.
   bool openDatabase(const Text& path, const Text& password);
   // Ties the record set to the connection; always possible here.
   bool bindRecordSet();
@@ -66,16 +77,18 @@ class StockStore {
   bool deleteCurrent();
 
   const Text& connectionString() const { return connectionString_; }
+  // Why the last operation that reached the file failed; empty operation
+  // when it succeeded.
+  const StoreError& lastError() const { return lastError_; }
 
  private:
   struct State;
 
   bool leavePendingRecord();
-  bool insertPendingRecord();
-  void closeRecordSet();
   void closeConnection();
 
   Text connectionString_;
+  StoreError lastError_;
   std::unique_ptr<State> state_;
 };
 

@@ -27,20 +27,6 @@ std::string integrity(const std::filesystem::path& file) {
   return RawDb(file).scalar("PRAGMA integrity_check");
 }
 
-// Runs body in a child process and gives its exit status (or 200 + the
-// signal that ended it). Without root's right to write anywhere when
-// unprivileged is set: the child then runs as "nobody".
-int inChild(const std::function<int()>& body, bool unprivileged = false) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
-    _exit(body());
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
-}
-
 TEST_F(StockStoreTest, WriteProtectedDatabaseReadsButRefusesChanges) {
   struct Case {
     const char* name;
@@ -152,11 +138,6 @@ TEST_F(StockStoreTest, DatabaseRemovedOrReplacedWhileOpen) {
   ASSERT_TRUE(store.moveTo(0));
   EXPECT_TRUE(store.deleteCurrent());
   EXPECT_THAT(reloadColumn(store, "股票代码"), ElementsAre("600036"));
-}
-
-std::string contents(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Waits until the child has written one byte into the pipe.

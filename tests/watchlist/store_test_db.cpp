@@ -1,5 +1,11 @@
 #include "store_test_db.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
 #include "shell/values/codepage.h"
 #include "watchlist/stock_schema.h"
 
@@ -44,6 +50,22 @@ std::vector<std::string> RawDb::column(const std::string& sql) {
 std::string RawDb::scalar(const std::string& sql) {
   std::vector<std::string> values = column(sql);
   return values.empty() ? "<no row>" : values.front();
+}
+
+std::string contents(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int inChild(const std::function<int()>& body, bool unprivileged) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (unprivileged && geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(100);
+    _exit(body());
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
 }
 
 Text g(const std::string& utf8) { return utf8ToGbk(utf8); }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,14 @@ class RawDb {
  private:
   sqlite3* db_ = nullptr;
 };
+
+// The bytes of a file.
+std::string contents(const std::filesystem::path& file);
+
+// Runs body in a child process and gives its exit status (or 200 + the
+// signal that ended it). Without root's right to write anywhere when
+// unprivileged is set: the child then runs as "nobody".
+int inChild(const std::function<int()>& body, bool unprivileged = false);
 
 // UTF-8 <-> the store's code page 936, so expectations read as Chinese.
 Text g(const std::string& utf8);

@@ -11,8 +11,6 @@ namespace brindlow {
 
 namespace {
 
-// Days from 30 December 1899 (day 0 of the OLE date) to 1 January 1970.
-constexpr std::int64_t kOleToUnixDays = 25569;
 // 1 January 100 and 31 December 9999, the range that timeToText writes.
 constexpr std::int64_t kFirstDay = -657434;
 constexpr std::int64_t kLastDay = 2958465;
@@ -22,35 +20,6 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
   std::int64_t q = a / b;
   if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
   return q;
-}
-
-// Days since 1 January 1970 of a proleptic Gregorian date (month 1-12).
-std::int64_t daysFromCivil(std::int64_t y, std::int64_t m, std::int64_t d) {
-  y -= m <= 2 ? 1 : 0;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yearOfEra = y - era * 400;
-  const std::int64_t dayOfYear = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468;
-}
-
-struct CivilDate {
-  std::int64_t year;
-  int month;
-  int day;
-};
-
-CivilDate civilFromDays(std::int64_t z) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t dayOfEra = z - era * 146097;
-  const std::int64_t yearOfEra =
-      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const std::int64_t mp = (5 * dayOfYear + 2) / 153;
-  const int day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
-  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
 }
 
 // An OLE date as a day index in calendar order and the time of day in whole
@@ -116,6 +85,28 @@ Clock& installedClock() {
 
 }  // namespace
 
+std::int64_t daysFromCivil(std::int64_t y, std::int64_t m, std::int64_t d) {
+  y -= m <= 2 ? 1 : 0;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yearOfEra = y - era * 400;
+  const std::int64_t dayOfYear = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+CivilDate civilFromDays(std::int64_t z) {
+  z += 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const std::int64_t dayOfEra = z - era * 146097;
+  const std::int64_t yearOfEra =
+      (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const std::int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const std::int64_t mp = (5 * dayOfYear + 2) / 153;
+  const int day = static_cast<int>(dayOfYear - (153 * mp + 2) / 5 + 1);
+  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  return {yearOfEra + era * 400 + (month <= 2 ? 1 : 0), month, day};
+}
+
 DateTime makeDateTime(int year, int month, int day, int hour, int minute, int second) {
   // Fields out of their range carry into the next larger one.
   const std::int64_t months = std::int64_t{month} - 1;
@@ -126,7 +117,7 @@ DateTime makeDateTime(int year, int month, int day, int hour, int minute, int se
   const std::int64_t extraDays = floorDiv(totalSeconds, kSecondsPerDay);
   const std::int64_t seconds = totalSeconds - extraDays * kSecondsPerDay;
   const std::int64_t index =
-      daysFromCivil(y, m, 1) + (std::int64_t{day} - 1) + extraDays + kOleToUnixDays;
+      daysFromCivil(y, m, 1) + (std::int64_t{day} - 1) + extraDays + kOleDaysBeforeUnixEpoch;
   const double time = double(seconds) / double(kSecondsPerDay);
   return DateTime{index >= 0 ? double(index) + time : double(index) - time};
 }
@@ -149,7 +140,7 @@ Text timeToText(DateTime d) {
   std::int64_t day = 0;
   std::int64_t seconds = 0;
   splitDate(d.days, day, seconds);
-  const CivilDate date = civilFromDays(day - kOleToUnixDays);
+  const CivilDate date = civilFromDays(day - kOleDaysBeforeUnixEpoch);
   const std::int64_t hour = seconds / 3600;
   const std::int64_t minute = seconds / 60 % 60;
   const std::int64_t second = seconds % 60;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <ctime>
 #include <limits>
 
@@ -50,6 +51,48 @@ TEST(MakeDateTime, GivesOleAutomationDates) {
   }
   // Seconds carry into the next day.
   EXPECT_DOUBLE_EQ(makeDateTime(2017, 5, 13, 24, 0, 0).days, 42869);
+}
+
+TEST(CivilDays, CountFromTheUnixEpochBothWays) {
+  struct Case {
+    std::int64_t year;
+    int month, day;
+    std::int64_t days;
+  };
+  const Case cases[] = {
+      {1970, 1, 1, 0},
+      {1969, 12, 31, -1},
+      {2000, 2, 29, 11016},
+      {2000, 3, 1, 11017},
+      {1900, 3, 1, -25508},
+      {2017, 5, 13, 17299},
+      {1899, 12, 30, -kOleDaysBeforeUnixEpoch},
+      {100, 1, 1, -657434 - 25569},
+      {9999, 12, 31, 2958465 - 25569},
+      {-1, 12, 31, -719529},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month) + "-" +
+                 std::to_string(c.day));
+    EXPECT_EQ(daysFromCivil(c.year, c.month, c.day), c.days);
+    const CivilDate date = civilFromDays(c.days);
+    EXPECT_EQ(date.year, c.year);
+    EXPECT_EQ(date.month, c.month);
+    EXPECT_EQ(date.day, c.day);
+  }
+  // Every day of four centuries round-trips, one day after another.
+  CivilDate previous = civilFromDays(-146097 * 2 - 1);
+  for (std::int64_t days = -146097 * 2; days < 146097 * 2; ++days) {
+    const CivilDate date = civilFromDays(days);
+    ASSERT_EQ(daysFromCivil(date.year, date.month, date.day), days);
+    const bool nextDay = date.day == previous.day + 1 && date.month == previous.month;
+    const bool nextMonth =
+        date.day == 1 &&
+        (date.month == previous.month + 1 ||
+         (date.month == 1 && previous.month == 12 && date.year == previous.year + 1));
+    ASSERT_TRUE(nextDay || nextMonth) << days;
+    previous = date;
+  }
 }
 
 TEST(TimeToText, RawOleValues) {
