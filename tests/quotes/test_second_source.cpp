@@ -91,16 +91,14 @@ TEST(SecondSource, RequestPathAndUrls) {
 TEST(SecondSource, RealAnswerBecomesTheFirstSourcesRecord) {
   const SecondSourceAnswer answer = parseSecondSourceRecord(fixture("second_sh600000.txt"));
   ASSERT_EQ(answer.outcome, Outcome::Record);
+  // clang-format off
   const QuoteRecord expected{
-      gbk("浦发银行"), "7.19",     "7.20",   "7.21",      "7.25",
-      "7.15",          "7.21",     "7.22",   "123456700", "889010000",  // volume, turnover
-      "152000",        "7.21",     "330100", "7.20",      "229000",
-      "7.19",          "178000",   "7.18",   "90500",
-      "7.17",  // five bids
-      "120300",        "7.22",     "275000", "7.23",      "191800",
-      "7.24",          "300300",   "7.25",   "142200",
-      "7.26",  // five asks
-      "2026-12-11",    "10:15:00", "00"};
+      gbk("浦发银行"), "7.19", "7.20", "7.21", "7.25", "7.15", "7.21", "7.22",
+      "123456700", "889010000",  // volume, turnover
+      "152000", "7.21", "330100", "7.20", "229000", "7.19", "178000", "7.18", "90500", "7.17",  // bids
+      "120300", "7.22", "275000", "7.23", "191800", "7.24", "300300", "7.25", "142200", "7.26",  // asks
+      "2026-12-11", "10:15:00", "00"};
+  // clang-format on
   EXPECT_EQ(answer.record, expected);
 }
 
