@@ -36,10 +36,10 @@ Text lowerAscii(Text t) {
 
 std::uint16_t defaultPort(const Text& scheme) { return scheme == "https" ? 443 : 80; }
 
-// "host" (defaultPort) or "host:port".
-std::optional<HostPort> splitHostPort(const Text& value, std::uint16_t defaultPort) {
+// "host" (on portWhenNone) or "host:port".
+std::optional<HostPort> splitHostPort(const Text& value, std::uint16_t portWhenNone) {
   Text host = value;
-  std::uint16_t port = defaultPort;
+  std::uint16_t port = portWhenNone;
   // The port separator is the last colon, outside an IPv6 literal's brackets.
   const std::size_t colon = value.rfind(':');
   const std::size_t bracket = value.rfind(']');
