@@ -16,14 +16,13 @@
 // backend/data/stock_data_api.go: request form, referrer, fields 9-28 as
 // (price, lots) pairs, 30 as YYYYMMDDhhmmss, 33/34 as high/low).
 //
-//   record  second source                     record  second source
-//   0       1 name                            8       6 volume, lots x 100
-//   1       5 open                            9       37 turnover, 10,000 yuan x 10,000
-//   2       4 previous close                  10-19   bids 1-5: 10+2k <- (10+2k) x 100, 11+2k <-
-//   9+2k 3       3 price                           20-29   asks 1-5: 20+2k <- (20+2k) x 100, 21+2k
-//   <- 19+2k 4       33 high                           30, 31  30 YYYYMMDDhhmmss -> YYYY-MM-DD,
-//   hh:mm:ss 5       34 low                            32      "00" 6       9 best bid   7  19 best
-//   ask
+// Record field <- second source's field:
+//   0 <- 1 name,  1 <- 5 open,  2 <- 4 previous close,  3 <- 3 price,
+//   4 <- 33 high,  5 <- 34 low,  6 <- 9 best bid,  7 <- 19 best ask,
+//   8 <- 6 volume in lots x 100,  9 <- 37 turnover in 10,000 yuan x 10,000,
+//   10-19 <- bids 9-18: 10+2k <- (10+2k) x 100 shares, 11+2k <- 9+2k price,
+//   20-29 <- asks 19-28: 20+2k <- (20+2k) x 100 shares, 21+2k <- 19+2k price,
+//   30, 31 <- 30 YYYYMMDDhhmmss as YYYY-MM-DD and hh:mm:ss,  32 <- "00".
 
 #include <cstdint>
 #include <optional>
