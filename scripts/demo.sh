@@ -58,7 +58,7 @@ if [[ -z "$port" ]]; then
   cat "$sim_log" >&2
   exit 1
 fi
-echo "market-sim is serving quotes and charts on 127.0.0.1:$port"
+echo "market-sim is serving quotes (both sources) and charts on 127.0.0.1:$port"
 
 # The shares of the demo: code, market, and how far above (+) or below (-)
 # today's price the watched price lies, in percent. Within 0.6 % (the
@@ -117,6 +117,8 @@ EOF
 
 # Started from here, not from its folder: it finds its own db.mdb all the same.
 status=0
+# The second quote source too, over plain HTTP (a bare host:port would mean HTTPS).
 BRINDLOW_QUOTE_HOST="127.0.0.1:$port" BRINDLOW_CHART_HOST="127.0.0.1:$port" \
+  BRINDLOW_FALLBACK_QUOTE_HOST="http://127.0.0.1:$port" \
   "$demo/brindlow" || status=$?
 exit "$status"

@@ -8,6 +8,7 @@ packages=(
   g++ cmake ninja-build pkg-config git
   qt6-base-dev qt6-qpa-plugins libqt6test6
   libcurl4-openssl-dev libsqlite3-dev sqlite3 libgif-dev
+  ca-certificates
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
   xvfb xauth xdotool

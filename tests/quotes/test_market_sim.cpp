@@ -1,3 +1,4 @@
+#include <curl/curl.h>
 #include <gif_lib.h>
 #include <gmock/gmock.h>
 #include <signal.h>
@@ -6,9 +7,11 @@
 #include <cstring>
 #include <thread>
 
+#include "quotes/first_source.h"
 #include "quotes/http.h"
 #include "quotes/market.h"
 #include "quotes/quote_record.h"
+#include "quotes/second_source.h"
 #include "quotes/service_endpoints.h"
 #include "shell/values/codepage.h"
 #include "shell/values/number.h"
@@ -22,6 +25,32 @@ using ::testing::IsEmpty;
 using testing::MarketSimProcess;
 
 std::string textOf(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// A GET that also tells the status (0: no answer), which deciding on a
+// source failure needs and httpGet does not give.
+struct Fetched {
+  long status = 0;
+  Bytes body;
+};
+
+Fetched fetchWithStatus(const std::string& url) {
+  Fetched fetched;
+  CURL* curl = curl_easy_init();
+  if (curl == nullptr) return fetched;
+  auto append = +[](char* data, std::size_t size, std::size_t count, void* out) {
+    static_cast<Bytes*>(out)->insert(static_cast<Bytes*>(out)->end(), data, data + size * count);
+    return size * count;
+  };
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &fetched.body);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, 10'000L);
+  // A transfer cut short still has the status it began with; no answer has 0.
+  curl_easy_perform(curl);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &fetched.status);
+  curl_easy_cleanup(curl);
+  return fetched;
+}
 
 // A fixed clock keeps the simulated day the same on every run.
 std::vector<std::string> fixedDay(std::vector<std::string> more = {}) {
@@ -203,6 +232,105 @@ TEST_F(MarketSim, RefererRequiredAndDelayedAnswers) {
   EXPECT_THAT(textOf(httpGet(sim.url("/list=sh601288"))), HasSubstr("var hq_str_sh601288=\""));
   EXPECT_FALSE(parseQuoteRecord(httpGet(sim.url("/list=sh601288"))));
   EXPECT_TRUE(parseQuoteRecord(httpGet(sim.url("/list=sz000002"))));
+}
+
+std::size_t fieldCount(const Bytes& answer) {
+  const std::string text = textOf(answer);
+  const std::size_t open = text.find('"');
+  const std::size_t close = text.find("\";", open);
+  if (open == std::string::npos || close == std::string::npos) return 0;
+  return static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(open),
+                                             text.begin() + static_cast<std::ptrdiff_t>(close),
+                                             '~')) +
+         1;
+}
+
+TEST_F(MarketSim, SecondSourceGivesTheFirstSourcesFigures) {
+  MarketSimProcess sim(BRINDLOW_MARKET_SIM, fixedDay());
+  // Shares and indices of both markets, at the same fixed moment.
+  for (const char* code :
+       {"sh601288", "sz000002", "sh600519", "sz300750", "sh000001", "sz399001"}) {
+    SCOPED_TRACE(code);
+    const Bytes secondAnswer = httpGet(sim.url(std::string("/q=") + code));
+    EXPECT_EQ(fieldCount(secondAnswer), 88u);
+    const SecondSourceAnswer second = parseSecondSourceRecord(secondAnswer);
+    ASSERT_EQ(second.outcome, SecondSourceOutcome::Record);
+    const auto first = parseQuoteRecord(httpGet(sim.url(std::string("/list=") + code)));
+    ASSERT_TRUE(first.has_value());
+    // Name, date, time and the last field as texts; prices, volumes and
+    // turnover as the same numbers (the second source writes "3.41" where
+    // the first writes "3.410").
+    for (std::size_t i : {0u, 30u, 31u, 32u}) EXPECT_EQ(second.record[i], (*first)[i]) << i;
+    for (std::size_t i = 1; i < 30; ++i) {
+      EXPECT_EQ(toNumber(second.record[i]), toNumber((*first)[i])) << i;
+      EXPECT_FALSE(second.record[i].empty()) << i;
+    }
+    EXPECT_EQ(second.record[8], (*first)[8]);  // volume: shares, as text too
+  }
+  const Bytes unknown = httpGet(sim.url("/q=sh600999"));
+  EXPECT_EQ(textOf(unknown), "v_pv_none_match=\"1\";\n");
+  EXPECT_EQ(parseSecondSourceRecord(unknown).outcome, SecondSourceOutcome::UnknownCode);
+  EXPECT_EQ(textOf(httpGet(sim.url("/q=sh601288,sh600999"))).find("\nv_pv_none_match=\"1\";\n"),
+            textOf(httpGet(sim.url("/q=sh601288"))).size() - 1);
+}
+
+struct SourcesCase {
+  std::vector<std::string> switches;
+  const char* code;
+  bool firstFails;
+  long firstStatus;
+  SecondSourceOutcome second;
+};
+
+TEST_F(MarketSim, SourceFaultSwitches) {
+  using Outcome = SecondSourceOutcome;
+  const SourcesCase cases[] = {
+      {{}, "601288", false, 200, Outcome::Record},
+      {{}, "600999", false, 200, Outcome::UnknownCode},  // the empty record is an answer
+      {{"--first-source-403"}, "601288", true, 403, Outcome::Record},
+      {{"--first-source-failed"}, "601288", true, 200, Outcome::Record},
+      {{"--second-source-down"}, "601288", false, 200, Outcome::SourceFailure},
+      {{"--first-source-403", "--second-source-down"}, "601288", true, 403, Outcome::SourceFailure},
+      {{"--reject", "601288"}, "601288", false, 200, Outcome::Rejected},
+      {{"--cut-short"}, "601288", true, 200, Outcome::SourceFailure},
+      {{"--fault-404"}, "601288", true, 404, Outcome::SourceFailure},
+      {{"--reset"}, "601288", true, 0, Outcome::SourceFailure},
+  };
+  for (const SourcesCase& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.switches) + " " + c.code);
+    MarketSimProcess sim(BRINDLOW_MARKET_SIM, fixedDay(c.switches));
+    const Fetched first = fetchWithStatus(sim.url(std::string("/list=sh") + c.code));
+    EXPECT_EQ(first.status, c.firstStatus);
+    EXPECT_EQ(isFirstSourceFailure(first.status, first.body), c.firstFails) << textOf(first.body);
+    const Fetched second = fetchWithStatus(sim.url(std::string("/q=sh") + c.code));
+    EXPECT_EQ(readSecondSourceAnswer(second.status, second.body).outcome, c.second);
+  }
+
+  MarketSimProcess plain(BRINDLOW_MARKET_SIM, fixedDay({"--first-source-403"}));
+  EXPECT_EQ(textOf(fetchWithStatus(plain.url("/list=sh601288")).body), "Kinsoku jikou desu!");
+  MarketSimProcess failed(BRINDLOW_MARKET_SIM, fixedDay({"--first-source-failed"}));
+  EXPECT_EQ(textOf(fetchWithStatus(failed.url("/list=sh601288")).body), "FAILED");
+}
+
+TEST_F(MarketSim, SourceFaultsSwitchedWhileRunning) {
+  MarketSimProcess sim(BRINDLOW_MARKET_SIM, fixedDay());
+  auto firstFails = [&] {
+    const Fetched f = fetchWithStatus(sim.url("/list=sh601288"));
+    return isFirstSourceFailure(f.status, f.body);
+  };
+  auto secondOutcome = [&] {
+    const Fetched f = fetchWithStatus(sim.url("/q=sh601288"));
+    return readSecondSourceAnswer(f.status, f.body).outcome;
+  };
+  EXPECT_THAT(textOf(httpGet(sim.url("/sim/faults?first-source-403=1&second-source-down=1"))),
+              HasSubstr("first-source-403=1 first-source-failed=0 second-source-down=1"));
+  EXPECT_TRUE(firstFails());
+  EXPECT_EQ(secondOutcome(), SecondSourceOutcome::SourceFailure);
+  httpGet(sim.url("/sim/faults?first-source-403=0&first-source-failed=1&second-source-down=0"));
+  EXPECT_TRUE(firstFails());
+  EXPECT_EQ(secondOutcome(), SecondSourceOutcome::Record);
+  httpGet(sim.url("/sim/faults?first-source-failed=0"));
+  EXPECT_FALSE(firstFails());
 }
 
 TEST_F(MarketSim, StopsCleanlyOnSigint) {

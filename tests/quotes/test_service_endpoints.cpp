@@ -45,11 +45,17 @@ TEST(ServiceEndpoints, HostAndPortForms) {
 
 TEST(ServiceEndpoints, OverridesAndMalformedValues) {
   std::ostringstream errors;
-  EXPECT_EQ(endpointsFromOverrides(nullptr, nullptr, errors), ServiceEndpoints{});
-  EXPECT_EQ(endpointsFromOverrides("", "", errors), ServiceEndpoints{});
+  ServiceEndpoints publicServices;
+  publicServices.fallbackQuote = publicFallbackQuoteService();
+  EXPECT_EQ(endpointsFromOverrides(nullptr, nullptr, errors), publicServices);
+  EXPECT_EQ(endpointsFromOverrides("", "", errors), publicServices);
+  EXPECT_EQ(endpointsFromOverrides(nullptr, nullptr, nullptr, errors), publicServices);
+  EXPECT_EQ(endpointsFromOverrides("", "", "", errors), publicServices);
   EXPECT_EQ(errors.str(), "");
   EXPECT_EQ(ServiceEndpoints{}.quote, (HostPort{"hq.sinajs.cn", 80}));
   EXPECT_EQ(ServiceEndpoints{}.chart, (HostPort{"image.sinajs.cn", 80}));
+  EXPECT_EQ(ServiceEndpoints{}.fallbackQuote, std::nullopt);  // a hand-built value: none
+  EXPECT_EQ(publicFallbackQuoteService(), (ServiceUrl{"https", "qt.gtimg.cn", 443}));
 
   const ServiceEndpoints both = endpointsFromOverrides("127.0.0.1:8001", "mirror", errors);
   EXPECT_EQ(both.quote, (HostPort{"127.0.0.1", 8001}));
@@ -64,14 +70,129 @@ TEST(ServiceEndpoints, OverridesAndMalformedValues) {
   EXPECT_EQ(std::count(reported.begin(), reported.end(), '\n'), 1);
 }
 
+struct ServiceUrlCase {
+  const char* value;
+  std::optional<ServiceUrl> expected;
+};
+
+TEST(ServiceEndpoints, SecondSourceForms) {
+  const ServiceUrlCase cases[] = {
+      // A bare host is the second source's own scheme, HTTPS.
+      {"qt.gtimg.cn", ServiceUrl{"https", "qt.gtimg.cn", 443}},
+      {"quotes.mirror.cn:8443", ServiceUrl{"https", "quotes.mirror.cn", 8443}},
+      {"[::1]:9443", ServiceUrl{"https", "[::1]", 9443}},
+      {"https://qt.gtimg.cn", ServiceUrl{"https", "qt.gtimg.cn", 443}},
+      {"https://qt.gtimg.cn/", ServiceUrl{"https", "qt.gtimg.cn", 443}},
+      {"HTTPS://QT.gtimg.cn:443", ServiceUrl{"https", "QT.gtimg.cn", 443}},
+      {"http://127.0.0.1:8080", ServiceUrl{"http", "127.0.0.1", 8080}},
+      {"http://127.0.0.1:8080/", ServiceUrl{"http", "127.0.0.1", 8080}},
+      {"http://localhost", ServiceUrl{"http", "localhost", 80}},
+      {"http://[::1]:8080", ServiceUrl{"http", "[::1]", 8080}},
+      {"", std::nullopt},
+      {"ftp://qt.gtimg.cn", std::nullopt},
+      {"http://", std::nullopt},
+      {"http:///", std::nullopt},
+      {"http://host:", std::nullopt},
+      {"host:", std::nullopt},
+      {"host:0", std::nullopt},
+      {"https://host:65536", std::nullopt},
+      {"http://host/q=", std::nullopt},
+      {"http://host//", std::nullopt},
+      {"http://host?x=1", std::nullopt},
+      {"http://host#top", std::nullopt},
+      {"http://user@host", std::nullopt},
+      {"host/path", std::nullopt},
+      {"host name", std::nullopt},
+      {" https://qt.gtimg.cn", std::nullopt},
+      {"://host", std::nullopt},
+  };
+  for (const ServiceUrlCase& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(parseServiceUrl(c.value), c.expected);
+  }
+  // "off" would be a host name; endpointsFromOverrides takes it as the switch first.
+  EXPECT_EQ(parseServiceUrl("off"), (ServiceUrl{"https", "off", 443}));
+}
+
+struct FallbackCase {
+  const char* quoteHost;
+  const char* fallbackHost;
+  std::optional<ServiceUrl> expected;
+  bool reported;
+};
+
+TEST(ServiceEndpoints, SecondSourceDefaultsAndOverrides) {
+  const ServiceUrl tencent = publicFallbackQuoteService();
+  const ServiceUrl sim{"http", "127.0.0.1", 8080};
+  const FallbackCase cases[] = {
+      {nullptr, nullptr, tencent, false},
+      {"", "", tencent, false},
+      {nullptr, "http://127.0.0.1:8080", sim, false},
+      {nullptr, "off", std::nullopt, false},
+      {nullptr, "OFF", std::nullopt, false},
+      {nullptr, "http://127.0.0.1:0", tencent, true},
+      // A quote host of one's own: no second source unless one is named.
+      {"127.0.0.1:8080", nullptr, std::nullopt, false},
+      {"127.0.0.1:8080", "", std::nullopt, false},
+      {"127.0.0.1:8080", "http://127.0.0.1:8080", sim, false},
+      {"127.0.0.1:8080", "qt.gtimg.cn", tencent, false},
+      {"127.0.0.1:8080", "Off", std::nullopt, false},
+      {"127.0.0.1:8080", "ftp://x", std::nullopt, true},
+      {"bad host", nullptr, std::nullopt, true},  // set, though malformed
+  };
+  for (const FallbackCase& c : cases) {
+    SCOPED_TRACE(std::string(c.quoteHost ? c.quoteHost : "(unset)") + " / " +
+                 (c.fallbackHost ? c.fallbackHost : "(unset)"));
+    std::ostringstream errors;
+    const ServiceEndpoints endpoints =
+        endpointsFromOverrides(c.quoteHost, nullptr, c.fallbackHost, errors);
+    EXPECT_EQ(endpoints.fallbackQuote, c.expected);
+    EXPECT_EQ(!errors.str().empty(), c.reported) << errors.str();
+  }
+
+  std::ostringstream errors;
+  endpointsFromOverrides(nullptr, nullptr, "https://qt.gtimg.cn/q=", errors);
+  EXPECT_EQ(errors.str(),
+            "brindlow: ignoring BRINDLOW_FALLBACK_QUOTE_HOST=\"https://qt.gtimg.cn/q=\": expected "
+            "host, host:port, http://host[:port], https://host[:port] or off; using "
+            "https://qt.gtimg.cn\n");
+  errors.str("");
+  endpointsFromOverrides("127.0.0.1:1", nullptr, "x y", errors);
+  EXPECT_THAT(errors.str(), ::testing::EndsWith("; using no second quote source\n"));
+}
+
+TEST(ServiceEndpoints, Origins) {
+  EXPECT_EQ(serviceOrigin(ServiceUrl{"https", "qt.gtimg.cn", 443}), "https://qt.gtimg.cn");
+  EXPECT_EQ(serviceOrigin(ServiceUrl{"https", "qt.gtimg.cn", 80}), "https://qt.gtimg.cn:80");
+  EXPECT_EQ(serviceOrigin(ServiceUrl{"http", "127.0.0.1", 80}), "http://127.0.0.1");
+  EXPECT_EQ(serviceOrigin(ServiceUrl{"http", "[::1]", 443}), "http://[::1]:443");
+  EXPECT_EQ(serviceOrigin(HostPort{"hq.sinajs.cn", 80}), "http://hq.sinajs.cn");
+  EXPECT_EQ(serviceOrigin(HostPort{"127.0.0.1", 8001}), "http://127.0.0.1:8001");
+}
+
 class ProcessEndpoints : public ::testing::Test {
  protected:
   void TearDown() override {
     unsetenv(kQuoteHostVariable);
     unsetenv(kChartHostVariable);
+    unsetenv(kFallbackQuoteHostVariable);
     resetServiceEndpoints();
   }
 };
+
+TEST_F(ProcessEndpoints, SecondSourceFromTheEnvironment) {
+  unsetenv(kQuoteHostVariable);
+  resetServiceEndpoints();
+  EXPECT_EQ(serviceEndpoints().fallbackQuote, publicFallbackQuoteService());
+
+  setenv(kQuoteHostVariable, "127.0.0.1:7001", 1);
+  resetServiceEndpoints();
+  EXPECT_EQ(serviceEndpoints().fallbackQuote, std::nullopt);
+
+  setenv(kFallbackQuoteHostVariable, "http://127.0.0.1:7001", 1);
+  resetServiceEndpoints();
+  EXPECT_EQ(serviceEndpoints().fallbackQuote, (ServiceUrl{"http", "127.0.0.1", 7001}));
+}
 
 TEST_F(ProcessEndpoints, ReadFromTheEnvironmentOnceAndReportedOnce) {
   setenv(kQuoteHostVariable, "127.0.0.1:7001", 1);

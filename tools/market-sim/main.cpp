@@ -1,5 +1,6 @@
-// market-sim: a simulated quote and chart service on a loopback port, for
-// demos and end-to-end tests without the internet. See README.md.
+// market-sim: a simulated quote and chart service (both quote sources) on a
+// loopback port, for demos and end-to-end tests without the internet. See
+// README.md.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -37,7 +38,10 @@ const char* kUsage =
     "  --reset             reset every connection instead of answering\n"
     "  --d-field           append the late-day 34th field \"D|...\" to records\n"
     "  --reject CODES      comma-separated codes whose record is always malformed\n"
-    "  --require-referer   answer quotes without the service's referrer with 403\n";
+    "  --require-referer   answer quotes without the service's referrer with 403\n"
+    "  --first-source-403  answer every /list= with 403 \"Kinsoku jikou desu!\"\n"
+    "  --first-source-failed  answer every /list= with 200 \"FAILED\"\n"
+    "  --second-source-down   answer every /q= with 503\n";
 
 bool parseNumber(const std::string& text, long min, long max, long& out) {
   if (text.empty()) return false;
@@ -117,6 +121,12 @@ int main(int argc, char** argv) {
       faults.postCloseField = true;
     } else if (arg == "--require-referer") {
       faults.requireReferer = true;
+    } else if (arg == "--first-source-403") {
+      faults.firstSource403 = true;
+    } else if (arg == "--first-source-failed") {
+      faults.firstSourceFailed = true;
+    } else if (arg == "--second-source-down") {
+      faults.secondSourceDown = true;
     } else if (arg == "--reject") {
       if (!value(v) || !faults.apply("reject=" + v)) return usageError("bad --reject");
     } else {

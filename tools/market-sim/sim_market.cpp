@@ -1,6 +1,7 @@
 #include "sim_market.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -190,6 +191,73 @@ const SimulatedShare* SimulatedMarket::find(const std::string& code) const {
   return nullptr;
 }
 
+namespace {
+
+// The order book at a tick: five bids at and below the price, five asks above
+// it, with volumes (shares, whole lots) drawn from the code and the tick so
+// that they change as the day goes on. Indices have none.
+struct OrderBook {
+  std::array<double, 5> bidPrice{};
+  std::array<std::int64_t, 5> bidVolume{};
+  std::array<double, 5> askPrice{};
+  std::array<std::int64_t, 5> askVolume{};
+};
+
+OrderBook orderBook(const SimulatedShare& share, const Snapshot& s, int tick) {
+  OrderBook book;
+  if (share.isIndex()) return book;
+  Random random{hashCode(share.code()) ^ static_cast<std::uint64_t>(tick) * 7919};
+  for (int level = 0; level < 5; ++level) {
+    book.bidVolume[level] = static_cast<std::int64_t>(1 + random.uniform() * 2000) * 100;
+    book.bidPrice[level] = s.price - level * share.tickSize();
+  }
+  for (int level = 0; level < 5; ++level) {
+    book.askVolume[level] = static_cast<std::int64_t>(1 + random.uniform() * 2000) * 100;
+    book.askPrice[level] = s.price + (level + 1) * share.tickSize();
+  }
+  return book;
+}
+
+// The turnover as the first source writes it, in yuan.
+std::string turnoverText(const Snapshot& s) { return format("%.3f", s.turnover); }
+
+// A non-negative plain decimal divided by 10^places, exactly, without
+// trailing fractional zeros: ("12345.670", 4) -> "1.234567".
+std::string shiftPointLeft(const std::string& decimal, int places) {
+  const std::size_t point = decimal.find('.');
+  std::string whole = decimal.substr(0, point);
+  std::string fraction = point == std::string::npos ? std::string() : decimal.substr(point + 1);
+  const std::size_t shift = static_cast<std::size_t>(places);
+  if (whole.size() < shift) whole.insert(0, shift - whole.size(), '0');
+  fraction.insert(0, whole, whole.size() - shift, shift);
+  whole.erase(whole.size() - shift);
+  whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+  if (whole.empty()) whole = "0";
+  fraction.erase(std::min(fraction.find_last_not_of('0') + 1, fraction.size()));
+  return fraction.empty() ? whole : whole + "." + fraction;
+}
+
+std::string lots(std::int64_t shares) { return shiftPointLeft(formatInteger(shares), 2); }
+
+std::string join(const std::vector<std::string>& fields, char delimiter) {
+  std::string joined;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) joined += delimiter;
+    joined += fields[i];
+  }
+  return joined;
+}
+
+std::string digitsOnly(const std::string& text) {
+  std::string digits;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') digits += c;
+  }
+  return digits;
+}
+
+}  // namespace
+
 Text quoteRecord(const SimulatedShare& share, const MarketTime& time, bool postCloseField,
                  bool truncated) {
   const Snapshot s = share.at(time.tick);
@@ -207,10 +275,8 @@ Text quoteRecord(const SimulatedShare& share, const MarketTime& time, bool postC
     fields.push_back(price(s.price + share.tickSize()));
   }
   fields.push_back(formatInteger(s.volume));
-  fields.push_back(format("%.3f", s.turnover));
-  // Five bid levels below the price, five ask levels above, with volumes drawn
-  // from the code and the tick so that they change as the day goes on.
-  Random book{hashCode(share.code()) ^ static_cast<std::uint64_t>(time.tick) * 7919};
+  fields.push_back(turnoverText(s));
+  const OrderBook book = orderBook(share, s, time.tick);
   for (int side = 0; side < 2; ++side) {
     for (int level = 0; level < 5; ++level) {
       if (share.isIndex()) {
@@ -218,9 +284,8 @@ Text quoteRecord(const SimulatedShare& share, const MarketTime& time, bool postC
         fields.push_back("0.000");
         continue;
       }
-      const double offset = side == 0 ? -level * share.tickSize() : (level + 1) * share.tickSize();
-      fields.push_back(formatInteger(static_cast<std::int64_t>(1 + book.uniform() * 2000) * 100));
-      fields.push_back(price(s.price + offset));
+      fields.push_back(formatInteger(side == 0 ? book.bidVolume[level] : book.askVolume[level]));
+      fields.push_back(price(side == 0 ? book.bidPrice[level] : book.askPrice[level]));
     }
   }
   fields.push_back(time.date);
@@ -229,13 +294,108 @@ Text quoteRecord(const SimulatedShare& share, const MarketTime& time, bool postC
   if (postCloseField) fields.push_back("D|0|0.000");
   if (truncated) fields.pop_back();
 
-  Text record;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    if (i > 0) record += ',';
-    record += fields[i];
-  }
+  Text record = join(fields, ',');
   if (share.isShanghai()) record += ',';
   return record;
+}
+
+Text secondSourceRecord(const SimulatedShare& share, const MarketTime& time, bool truncated) {
+  const Snapshot s = share.at(time.tick);
+  // Shares with two decimals as the public service writes them (exact: the
+  // tick is 0.01); indices keep the simulated four, so that both sources
+  // give the same figures.
+  const char* priceFormat = share.isIndex() ? "%.4f" : "%.2f";
+  auto price = [&](double value) { return format(priceFormat, value); };
+  auto twoPlaces = [](double value) { return format("%.2f", value); };
+  const OrderBook book = orderBook(share, s, time.tick);
+  const std::string volume = lots(s.volume);
+  const std::int64_t outerShares = s.volume / 200 * 100;
+  const double limit = share.code().rfind("sz300", 0) == 0 ? 0.20 : 0.10;
+
+  std::vector<std::string> f;
+  f.push_back(share.isShanghai() ? "1" : "51");
+  f.push_back(share.name());
+  f.push_back(share.code().substr(2));
+  f.push_back(price(s.price));
+  f.push_back(price(s.previousClose));
+  f.push_back(price(s.open));
+  f.push_back(volume);
+  f.push_back(lots(outerShares));             // bought at the ask
+  f.push_back(lots(s.volume - outerShares));  // sold at the bid
+  for (int level = 0; level < 5; ++level) {
+    f.push_back(share.isIndex() ? "0.00" : price(book.bidPrice[level]));
+    f.push_back(lots(book.bidVolume[level]));
+  }
+  for (int level = 0; level < 5; ++level) {
+    f.push_back(share.isIndex() ? "0.00" : price(book.askPrice[level]));
+    f.push_back(lots(book.askVolume[level]));
+  }
+  f.push_back("");  // the latest trades
+  f.push_back(digitsOnly(time.date) + digitsOnly(time.clock));
+  f.push_back(twoPlaces(s.price - s.previousClose));
+  f.push_back(twoPlaces((s.price - s.previousClose) / s.previousClose * 100));
+  f.push_back(price(s.high));
+  f.push_back(price(s.low));
+  f.push_back(price(s.price) + "/" + volume + "/" + format("%.0f", s.turnover));
+  f.push_back(volume);
+  // Turnover in 10,000 yuan, written exactly (the public service rounds it
+  // to whole units) so that both sources give the same yuan.
+  f.push_back(shiftPointLeft(turnoverText(s), 4));
+  f.push_back("0.35");                         // turnover rate, %
+  f.push_back(share.isIndex() ? "" : "6.12");  // P/E
+  f.push_back("");
+  f.push_back(price(s.high));
+  f.push_back(price(s.low));
+  f.push_back(twoPlaces((s.high - s.low) / s.previousClose * 100));  // amplitude, %
+  f.push_back("2116.22");  // market values, 100 million yuan
+  f.push_back("2116.22");
+  f.push_back(share.isIndex() ? "" : "0.45");  // P/B
+  f.push_back(price(roundToTick(s.previousClose * (1 + limit), share.tickSize())));
+  f.push_back(price(roundToTick(s.previousClose * (1 - limit), share.tickSize())));
+  // The rest of the service's 88 fields: ratios and codes Brindlow never reads.
+  const std::string rest[] = {"0.83",
+                              "-1206",
+                              price(s.previousClose),
+                              "",
+                              "",
+                              "",
+                              "",
+                              "1.01",
+                              "2116.22",
+                              "2116.22",
+                              "",
+                              "GP-A",
+                              "3.02",
+                              "-1.23",
+                              "5.78",
+                              "4.22",
+                              "-2.10",
+                              "8.14",
+                              "6.52",
+                              "29352080397",
+                              "29352080397",
+                              "-24.19",
+                              "4.65",
+                              "29352080397",
+                              "",
+                              "",
+                              "",
+                              "",
+                              "",
+                              "CNY",
+                              "0",
+                              "",
+                              "",
+                              "-12",
+                              "",
+                              "",
+                              "0.00",
+                              "0",
+                              ""};
+  static_assert(sizeof rest / sizeof rest[0] == kSecondSourceFields - 49);  // 49 so far
+  f.insert(f.end(), std::begin(rest), std::end(rest));
+  if (truncated) f.resize(30);
+  return join(f, '~');
 }
 
 }  // namespace brindlow::sim

@@ -3,6 +3,7 @@
 // drawn deterministically from a seed, and the quote records of the public
 // service's format.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -89,5 +90,17 @@ class SimulatedMarket {
 // that the record is always rejected.
 Text quoteRecord(const SimulatedShare& share, const MarketTime& time, bool postCloseField,
                  bool truncated);
+
+// The fields of the second source's record (Tencent's), "~"-separated.
+inline constexpr std::size_t kSecondSourceFields = 88;
+
+// The same moment in the second source's form: market, name, code, price,
+// previous close, open, volume (lots), outer and inner volume, five bid and
+// five ask (price, lots) pairs, latest trades, YYYYMMDDhhmmss, change, change
+// in %, high, low, price/lots/yuan, lots, turnover (10,000 yuan), and ratios
+// to 88 fields. The name, prices, volume and turnover are the first
+// source's, to the share and the yuan. truncated keeps only 30 fields so
+// that the record is always rejected.
+Text secondSourceRecord(const SimulatedShare& share, const MarketTime& time, bool truncated);
 
 }  // namespace brindlow::sim

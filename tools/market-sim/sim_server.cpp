@@ -25,6 +25,7 @@ namespace brindlow::sim {
 namespace {
 
 constexpr const char* kQuotePath = "/list=";
+constexpr const char* kSecondSourcePath = "/q=";
 constexpr const char* kChartPath = "/newchart/min/n/";
 constexpr const char* kControlPath = "/sim/faults";
 constexpr const char* kServiceReferer = "https://finance.sina.com.cn/";
@@ -35,6 +36,11 @@ constexpr int kWriteLimitMs = 30'000;
 const char* kNotFoundPage =
     "<html>\r\n<head><title>404 Not Found</title></head>\r\n<body>\r\n"
     "<center><h1>404 Not Found</h1></center>\r\n<hr><center>market-sim</center>\r\n"
+    "</body>\r\n</html>\r\n";
+
+const char* kUnavailablePage =
+    "<html>\r\n<head><title>503 Service Unavailable</title></head>\r\n<body>\r\n"
+    "<center><h1>503 Service Unavailable</h1></center>\r\n<hr><center>market-sim</center>\r\n"
     "</body>\r\n</html>\r\n";
 
 std::vector<std::string> split(const std::string& text, char delimiter) {
@@ -115,12 +121,15 @@ bool Faults::apply(const std::string& query) {
         if (!code.empty()) rejected.insert(code);
       }
     } else {
-      bool* flag = name == "fault-404"         ? &notFound
-                   : name == "cut-short"       ? &cutShort
-                   : name == "reset"           ? &reset
-                   : name == "d-field"         ? &postCloseField
-                   : name == "require-referer" ? &requireReferer
-                                               : nullptr;
+      bool* flag = name == "fault-404"             ? &notFound
+                   : name == "cut-short"           ? &cutShort
+                   : name == "reset"               ? &reset
+                   : name == "d-field"             ? &postCloseField
+                   : name == "require-referer"     ? &requireReferer
+                   : name == "first-source-403"    ? &firstSource403
+                   : name == "first-source-failed" ? &firstSourceFailed
+                   : name == "second-source-down"  ? &secondSourceDown
+                                                   : nullptr;
       if (flag == nullptr || !parseFlag(value, *flag)) return false;
     }
   }
@@ -131,7 +140,9 @@ std::string Faults::describe() const {
   std::ostringstream out;
   out << "delay-ms=" << delayMs << " fault-404=" << notFound << " cut-short=" << cutShort
       << " reset=" << reset << " d-field=" << postCloseField
-      << " require-referer=" << requireReferer << " reject=";
+      << " require-referer=" << requireReferer << " first-source-403=" << firstSource403
+      << " first-source-failed=" << firstSourceFailed << " second-source-down=" << secondSourceDown
+      << " reject=";
   bool first = true;
   for (const std::string& code : rejected) {
     out << (first ? "" : ",") << code;
@@ -205,17 +216,38 @@ MarketTime SimServer::now() const {
   return marketTime(seconds, clock_.fixedDate ? *clock_.fixedDate : todayText(), clock_.alwaysOpen);
 }
 
+namespace {
+
+bool isRejected(const Faults& faults, const std::string& code) {
+  return faults.rejected.count(code) > 0 ||
+         (code.size() > 2 && faults.rejected.count(code.substr(2)) > 0);
+}
+
+}  // namespace
+
 std::string SimServer::quoteBody(const std::string& codes, const Faults& faults) const {
   const MarketTime time = now();
   std::string body;
   for (const std::string& code : split(codes, ',')) {
     std::string record;
     if (const SimulatedShare* share = market_.find(code)) {
-      const bool rejected = faults.rejected.count(code) > 0 ||
-                            (code.size() > 2 && faults.rejected.count(code.substr(2)) > 0);
-      record = quoteRecord(*share, time, faults.postCloseField, rejected);
+      record = quoteRecord(*share, time, faults.postCloseField, isRejected(faults, code));
     }
     body += "var hq_str_" + code + "=\"" + record + "\";\n";
+  }
+  return body;
+}
+
+std::string SimServer::secondSourceBody(const std::string& codes, const Faults& faults) const {
+  const MarketTime time = now();
+  std::string body;
+  for (const std::string& code : split(codes, ',')) {
+    if (const SimulatedShare* share = market_.find(code)) {
+      body += "v_" + code + "=\"" + secondSourceRecord(*share, time, isRejected(faults, code)) +
+              "\";\n";
+    } else {
+      body += "v_pv_none_match=\"1\";\n";  // what the service says to a code it does not know
+    }
   }
   return body;
 }
@@ -267,7 +299,23 @@ Answer SimServer::answer(const std::string& method, const std::string& target,
   }
   const std::string quotePath = kQuotePath;
   const std::string chartPath = kChartPath;
+  auto cutShort = [&] {
+    const std::size_t mark = answer.body.find("\";");
+    answer.cutAt = mark == std::string::npos ? answer.body.size() / 2 : mark;
+  };
   if (target.rfind(quotePath, 0) == 0) {
+    if (faults.firstSource403) {
+      answer.status = 403;
+      answer.reason = "Forbidden";
+      answer.contentType = "text/html";
+      answer.body = "Kinsoku jikou desu!";
+      return answer;
+    }
+    if (faults.firstSourceFailed) {
+      answer.contentType = "text/html";
+      answer.body = "FAILED";
+      return answer;
+    }
     if (faults.requireReferer && referer != kServiceReferer) {
       // What the public service says to a request without its referrer.
       answer.status = 403;
@@ -278,10 +326,21 @@ Answer SimServer::answer(const std::string& method, const std::string& target,
     }
     answer.contentType = "application/javascript; charset=GBK";
     answer.body = quoteBody(target.substr(quotePath.size()), faults);
-    if (faults.cutShort) {
-      const std::size_t mark = answer.body.find("\";");
-      answer.cutAt = mark == std::string::npos ? answer.body.size() / 2 : mark;
+    if (faults.cutShort) cutShort();
+    return answer;
+  }
+  const std::string secondSourcePath = kSecondSourcePath;
+  if (target.rfind(secondSourcePath, 0) == 0) {
+    if (faults.secondSourceDown) {
+      answer.status = 503;
+      answer.reason = "Service Unavailable";
+      answer.contentType = "text/html";
+      answer.body = kUnavailablePage;
+      return answer;
     }
+    answer.contentType = "text/html; charset=GBK";
+    answer.body = secondSourceBody(target.substr(secondSourcePath.size()), faults);
+    if (faults.cutShort) cutShort();
     return answer;
   }
   if (target.rfind(chartPath, 0) == 0 && target.size() > chartPath.size() + 4 &&

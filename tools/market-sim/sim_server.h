@@ -1,6 +1,6 @@
 #pragma once
 // The HTTP side of the simulated market: a loopback server that answers the
-// quote and chart paths, with switchable faults.
+// quote paths of both sources and the chart path, with switchable faults.
 
 #include <cstdint>
 #include <iosfwd>
@@ -20,6 +20,9 @@ struct Faults {
   bool reset = false;              // connections are reset instead of answered
   bool postCloseField = false;     // records carry the late-day 34th field "D|..."
   bool requireReferer = false;     // quotes without the service's referrer get 403
+  bool firstSource403 = false;     // every /list= gets 403 "Kinsoku jikou desu!"
+  bool firstSourceFailed = false;  // every /list= gets 200 "FAILED"
+  bool secondSourceDown = false;   // every /q= gets 503
   std::set<std::string> rejected;  // codes ("600000" or "sh600000") whose record is malformed
 
   // Applies "name=value&..." as given to /sim/faults; false on an unknown name.
@@ -61,6 +64,7 @@ class SimServer {
   void serveConnection(int fd, int stopFd);
   MarketTime now() const;
   std::string quoteBody(const std::string& codes, const Faults& faults) const;
+  std::string secondSourceBody(const std::string& codes, const Faults& faults) const;
 
   const SimulatedMarket& market_;
   ClockSettings clock_;
