@@ -10,6 +10,7 @@
 
 #include "quotes/http.h"
 #include "quotes/service_endpoints.h"
+#include "seam_guard.h"
 #include "shell/values/codepage.h"
 #include "support_http_server.h"
 
@@ -32,10 +33,7 @@ double secondsSince(Clock::time_point start) {
 
 class HttpGet : public ::testing::Test {
  protected:
-  void TearDown() override {
-    resetServiceEndpoints();
-    resetHttpLimits();
-  }
+  testing::SeamGuard seams;
 
   std::string only(const HttpTestServer& server) {
     const auto requests = server.requests();
@@ -46,7 +44,7 @@ class HttpGet : public ::testing::Test {
 
 TEST_F(HttpGet, QuoteRequestGoesOutExactly) {
   HttpTestServer server(Reply::ok("var hq_str_sh601288=\"\";\n"));
-  setServiceEndpoints({{"127.0.0.1", server.port()}, {"127.0.0.1", server.port()}});
+  seams.pointServicesAt(server.port());
   EXPECT_EQ(textOf(fetchQuoteText("sh", "601288")), "var hq_str_sh601288=\"\";\n");
   EXPECT_EQ(only(server),
             "GET /list=sh601288 HTTP/1.0\r\n"
@@ -61,7 +59,7 @@ TEST_F(HttpGet, QuoteRequestGoesOutExactly) {
 
 TEST_F(HttpGet, ChartRequestHasNoReferrer) {
   HttpTestServer server(Reply::ok("GIF89a", "image/gif"));
-  setServiceEndpoints({{"127.0.0.1", server.port()}, {"127.0.0.1", server.port()}});
+  seams.pointServicesAt(server.port());
   EXPECT_EQ(textOf(fetchChartImage("sz", "000002")), "GIF89a");
   EXPECT_EQ(only(server),
             "GET /newchart/min/n/sz000002.gif HTTP/1.0\r\n"
@@ -216,7 +214,7 @@ TEST_F(HttpGet, SilentServerEndsWithinTheRequestBound) {
   static_assert(kRequestTimeout == std::chrono::seconds(15));
   HttpLimits shorter;
   shorter.requestTimeout = std::chrono::milliseconds(700);
-  setHttpLimitsForTesting(shorter);
+  seams.setHttpLimits(shorter);
 
   HttpTestServer server(Reply::neverAnswer());
   auto start = Clock::now();
@@ -268,7 +266,7 @@ class FullListener {
 TEST_F(HttpGet, UnansweredConnectEndsWithinTheConnectBound) {
   HttpLimits shorter;
   shorter.connectTimeout = std::chrono::milliseconds(500);
-  setHttpLimitsForTesting(shorter);
+  seams.setHttpLimits(shorter);
   FullListener listener;
   const auto start = Clock::now();
   EXPECT_THAT(httpGet("http://127.0.0.1:" + std::to_string(listener.port()) + "/x"), IsEmpty());

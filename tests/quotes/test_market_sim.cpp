@@ -13,6 +13,7 @@
 #include "quotes/quote_record.h"
 #include "quotes/second_source.h"
 #include "quotes/service_endpoints.h"
+#include "seam_guard.h"
 #include "shell/values/codepage.h"
 #include "shell/values/number.h"
 #include "support_http_server.h"
@@ -89,10 +90,8 @@ std::optional<GifSize> decodeGif(const Bytes& bytes) {
 
 class MarketSim : public ::testing::Test {
  protected:
-  void use(const MarketSimProcess& sim) {
-    setServiceEndpoints({{"127.0.0.1", sim.port()}, {"127.0.0.1", sim.port()}});
-  }
-  void TearDown() override { resetServiceEndpoints(); }
+  void use(const MarketSimProcess& sim) { seams.pointServicesAt(sim.port()); }
+  testing::SeamGuard seams;
 };
 
 TEST_F(MarketSim, QuotesParseToTheSharesRecords) {
