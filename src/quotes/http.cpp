@@ -1,5 +1,7 @@
 #include "quotes/http.h"
 
+#include <curl/curl.h>
+
 #include <algorithm>
 #include <mutex>
 #include <string>
@@ -36,6 +38,11 @@ std::string HttpOutcome::describe() const {
 }
 
 bool HttpOutcome::answered() const { return status != 0; }
+
+bool HttpOutcome::unreachable() const {
+  return !answered() && (curlCode == CURLE_COULDNT_RESOLVE_HOST ||
+                         curlCode == CURLE_COULDNT_CONNECT || curlCode == CURLE_OPERATION_TIMEDOUT);
+}
 
 const HttpOutcome& lastHttpOutcome() { return lastOutcome; }
 

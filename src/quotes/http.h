@@ -39,6 +39,9 @@ struct HttpOutcome {
   std::string describe() const;
   // True when a server answered (with any status).
   bool answered() const;
+  // True when no server could be reached: the name did not resolve, or the
+  // connection was refused or timed out before any answer.
+  bool unreachable() const;
 };
 
 // GET of an http or https URL: the body of the answer whatever its status, the

@@ -152,7 +152,9 @@ TEST_F(ChartWindows, ChartGridWindowHasItsLayoutAndClosesOnEsc) {
 TEST_F(ChartWindows, AnEmptyListFetchesNothing) {
   whenOpen<ChartGridWindow>(ChartGridWindow::kKind, [&](ChartGridWindow& w) {
     w.refreshCharts();
+    ASSERT_TRUE(testing::waitForFetches());
     w.refreshCharts();
+    ASSERT_TRUE(testing::waitForFetches());
     EXPECT_EQ(server_.requestCount(), 0u);
     for (int k = 1; k <= 12; ++k) EXPECT_TRUE(canvasPicture(*w.chart(k)).empty()) << k;
   });
@@ -171,6 +173,7 @@ TEST_F(ChartWindows, FifteenRowsAreAllFetchedAndTheFirstTwelveShown) {
       setRound(round);
       server_.clearRequests();
       w.refreshCharts();
+      ASSERT_TRUE(testing::waitForFetches());
       EXPECT_EQ(targets(), expected) << "round " << round;
       for (int k = 1; k <= 12; ++k) {
         EXPECT_EQ(canvasPicture(*w.chart(k)), pictureFor(expected[k - 1], round)) << k;
@@ -190,6 +193,7 @@ TEST_F(ChartWindows, AnExchangeOfNeitherNameKeepsThePrefixOfTheRowBefore) {
   addRow("000004", "深圳证券交易所 ");  // not byte for byte
   whenOpen<ChartGridWindow>(ChartGridWindow::kKind, [&](ChartGridWindow& w) {
     w.refreshCharts();
+    ASSERT_TRUE(testing::waitForFetches());
     EXPECT_THAT(targets(), ::testing::ElementsAre(
                                "/newchart/min/n/600001.gif", "/newchart/min/n/sz000001.gif",
                                "/newchart/min/n/sz000002.gif", "/newchart/min/n/sh601288.gif",
@@ -202,6 +206,7 @@ TEST_F(ChartWindows, FailedFetchesBlankTheirChartAndChartsPastTheRowsKeepTheirs)
   for (int i = 1; i <= 5; ++i) addRow("60000" + std::to_string(i), "上海证券交易所");
   whenOpen<ChartGridWindow>(ChartGridWindow::kKind, [&](ChartGridWindow& w) {
     w.refreshCharts();
+    ASSERT_TRUE(testing::waitForFetches());
     std::vector<Bytes> before;
     for (int k = 1; k <= 12; ++k) before.push_back(canvasPicture(*w.chart(k)));
     for (int k = 1; k <= 5; ++k) EXPECT_FALSE(before[k - 1].empty()) << k;
@@ -212,6 +217,7 @@ TEST_F(ChartWindows, FailedFetchesBlankTheirChartAndChartsPastTheRowsKeepTheirs)
     addRow("600002", "上海证券交易所");
     setAnswering(false);
     w.refreshCharts();
+    ASSERT_TRUE(testing::waitForFetches());
     EXPECT_TRUE(canvasPicture(*w.chart(1)).empty());
     EXPECT_TRUE(canvasPicture(*w.chart(2)).empty());
     const QImage blank = w.chart(1)->grab().toImage().copy(1, 1, 294, 179);
@@ -221,10 +227,12 @@ TEST_F(ChartWindows, FailedFetchesBlankTheirChartAndChartsPastTheRowsKeepTheirs)
     // Nothing listens on the chart port: empty bytes, also shown as blank.
     setAnswering(true);
     w.refreshCharts();
+    ASSERT_TRUE(testing::waitForFetches());
     ServiceEndpoints unreachable = serviceEndpoints();
     unreachable.chart.port = testing::closedLoopbackPort();
     seams_.setEndpoints(unreachable);
     w.refreshCharts();
+    ASSERT_TRUE(testing::waitForFetches());
     EXPECT_TRUE(canvasPicture(*w.chart(1)).empty());
     EXPECT_EQ(canvasPicture(*w.chart(3)), before[2]);
   });
@@ -257,6 +265,8 @@ TEST_F(ChartWindows, DoubleClickedChartOpensEnlargedWithACopyOfItsPicture) {
     ASSERT_EQ(openModalWindow(ChartGridWindow::kKind), &grid);  // the grid stays open
 
     grid.refreshCharts();
+
+    ASSERT_TRUE(testing::waitForFetches());
     const Bytes fifth = pictureFor(chartPath("sh600005"), 0);
     ASSERT_EQ(canvasPicture(*grid.画板_行情图4), fifth);
     bool ranCopy = false;
@@ -272,6 +282,7 @@ TEST_F(ChartWindows, DoubleClickedChartOpensEnlargedWithACopyOfItsPicture) {
       // Refreshes of the grid go on behind it and do not reach the copy.
       setRound(1);
       grid.refreshCharts();
+      ASSERT_TRUE(testing::waitForFetches());
       EXPECT_EQ(canvasPicture(*grid.画板_行情图4), pictureFor(chartPath("sh600005"), 1));
       EXPECT_EQ(canvasPicture(*w.画板_行情图1), fifth);
     });
@@ -298,6 +309,7 @@ TEST_F(ChartWindows, EnlargedChartOfANumberOutsideOneToTwelveIsBlank) {
   addRow("600001", "上海证券交易所");
   whenOpen<ChartGridWindow>(ChartGridWindow::kKind, [&](ChartGridWindow& grid) {
     grid.refreshCharts();
+    ASSERT_TRUE(testing::waitForFetches());
     for (Integer number : {0, 13, -1}) {
       selectedChart = number;
       bool ran = false;

@@ -132,6 +132,12 @@ class EndToEnd : public ::testing::Test {
 
   static void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
 
+  // View, waited for until its answer is handled: the window does not block.
+  void view() {
+    click(viewButton);
+    ASSERT_TRUE(testing::waitForFetches());
+  }
+
   // Clicks into the box, selects what it holds and types over it.
   static void typeInto(QLineEdit* box, const std::string& text) {
     click(box);
@@ -210,7 +216,7 @@ TEST_F(EndToEnd, AShareGoesFromViewToTheWatchListToAlertsAndChartsAndOutAgain) {
   ASSERT_TRUE(quote.has_value());
   const std::string price = (*quote)[3];
   typeInto(code, "601288");
-  click(viewButton);
+  view();
   EXPECT_EQ(utf8(captionOf(*exchange)), "上海证券交易所");
   EXPECT_EQ(utf8(textOf(*name)), "农业银行");
   EXPECT_EQ(textOf(*current), price);
@@ -317,7 +323,7 @@ TEST_F(EndToEnd, WithTheMarketServiceGoneTheUserIsToldAndNothingStoredIsLost) {
   ASSERT_EQ(market->stop(), 0);
 
   // View: the quote cannot be had; the panel keeps what it showed.
-  click(viewButton);
+  view();
   EXPECT_THAT(shown(), ElementsAre("错误：|对不起，获取股票信息错误，请检查股票代码。"));
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].icon, MessageIcon::Error);
@@ -391,7 +397,7 @@ TEST_F(EndToEnd, WithoutDbMdbTheUserIsToldAndNoFileIsMade) {
   EXPECT_EQ(grid->rowCount(), 0);
 
   // The program goes on: View works, and Add stores nothing anywhere.
-  click(viewButton);
+  view();
   EXPECT_EQ(utf8(textOf(*name)), "农业银行");
   typeInto(watched, "3.5");
   click(addButton);

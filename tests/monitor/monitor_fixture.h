@@ -106,6 +106,12 @@ class MonitorTest : public ::testing::Test {
   void TearDown() override { delete window.data(); }
 
   WatchListGrid& grid() { return *window->超级列表框_总数据列表; }
+
+  // One pass as a tick starts it, waited for to its end.
+  void runPass() {
+    runMonitoringPass(*window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !monitoringPassRunning(*window); }, 10000));
+  }
   AlertBalloon& balloon() { return *window->气球提示框1; }
   Text log() { return logText(*window->编辑框_log); }
 

@@ -6,12 +6,14 @@
 #include <QStyleFactory>
 
 #include "shell/application.h"
+#include "shell/busy_cursor.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   ::testing::InitGoogleMock(&argc, argv);
   QApplication app(argc, argv);
   brindlow::setUpApplication(app);
+  brindlow::showBusyCursorWhileFetching();
   // Failures the tests provoke on purpose would fill the output with their
   // reasons; BRINDLOW_TEST_LOG=1 shows them.
   if (qEnvironmentVariableIsEmpty("BRINDLOW_TEST_LOG")) {

@@ -1,7 +1,9 @@
 #include "seam_guard.h"
 
 #include <QDir>
+#include <QTest>
 
+#include "quotes/quote_fetch.h"
 #include "shell/mouse.h"
 
 namespace brindlow::testing {
@@ -13,6 +15,7 @@ SeamGuard::~SeamGuard() {
   setMousePositionOverride(std::nullopt);
   resetHttpLimits();
   resetServiceEndpoints();
+  resetQuoteSources();
   setMessageBoxHandler({});
   brindlow::setClock({});
 }
@@ -43,6 +46,10 @@ void SeamGuard::pinMouse(QPoint at) { setMousePositionOverride(at); }
 
 void SeamGuard::enterFolder(const std::filesystem::path& folder) {
   QDir::setCurrent(QString::fromStdString(folder.string()));
+}
+
+bool waitForFetches(int timeoutMs) {
+  return QTest::qWaitFor([] { return FetchEngine::instance().inFlight() == 0; }, timeoutMs);
 }
 
 }  // namespace brindlow::testing

@@ -51,4 +51,8 @@ class SeamGuard {
   QString folder_;
 };
 
+// Waits until the fetch engine has delivered every fetch in flight (their
+// handlers have run); false when that takes longer than the timeout.
+bool waitForFetches(int timeoutMs = 10000);
+
 }  // namespace brindlow::testing
