@@ -174,7 +174,8 @@ TEST_F(ChartWindows, FifteenRowsAreAllFetchedAndTheFirstTwelveShown) {
       server_.clearRequests();
       w.refreshCharts();
       ASSERT_TRUE(testing::waitForFetches());
-      EXPECT_EQ(targets(), expected) << "round " << round;
+      // Up to four at once: they may reach the server in any order.
+      EXPECT_THAT(targets(), ::testing::UnorderedElementsAreArray(expected)) << "round " << round;
       for (int k = 1; k <= 12; ++k) {
         EXPECT_EQ(canvasPicture(*w.chart(k)), pictureFor(expected[k - 1], round)) << k;
       }
@@ -194,7 +195,7 @@ TEST_F(ChartWindows, AnExchangeOfNeitherNameKeepsThePrefixOfTheRowBefore) {
   whenOpen<ChartGridWindow>(ChartGridWindow::kKind, [&](ChartGridWindow& w) {
     w.refreshCharts();
     ASSERT_TRUE(testing::waitForFetches());
-    EXPECT_THAT(targets(), ::testing::ElementsAre(
+    EXPECT_THAT(targets(), ::testing::UnorderedElementsAre(
                                "/newchart/min/n/600001.gif", "/newchart/min/n/sz000001.gif",
                                "/newchart/min/n/sz000002.gif", "/newchart/min/n/sh601288.gif",
                                "/newchart/min/n/sh000003.gif", "/newchart/min/n/sh000004.gif"));
@@ -358,7 +359,7 @@ TEST_F(ChartWindows, TheFirstRefreshComesFiveSecondsAfterOpening) {
     QTRY_VERIFY_WITH_TIMEOUT(server_.requestCount() > 0, 15'000);
     ASSERT_EQ(targets(), std::vector<std::string>{chartPath("sz000001")});
     EXPECT_GE(clock.elapsed(), 4'900);
-    EXPECT_FALSE(canvasPicture(*w.画板_行情图).empty());
+    QTRY_VERIFY(!canvasPicture(*w.画板_行情图).empty());
   });
   openChartGridWindow(grid_);
 }
