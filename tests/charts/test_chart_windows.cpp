@@ -53,7 +53,11 @@ class ChartWindows : public ::testing::Test {
       : server_([this](const RecordedRequest& request) {
           std::lock_guard<std::mutex> lock(mutex_);
           if (!answering_) return Reply::notFound();
-          return Reply::ok(asString(pictureFor(request.target, round_)), "image/gif");
+          Reply reply = Reply::ok(asString(pictureFor(request.target, round_)), "image/gif");
+          reply.delay = delay_;
+          if (auto slow = delays_.find(request.target); slow != delays_.end())
+            reply.delay = slow->second;
+          return reply;
         }) {
     ServiceEndpoints endpoints;
     endpoints.quote = {"127.0.0.1", testing::closedLoopbackPort()};
@@ -83,9 +87,18 @@ class ChartWindows : public ::testing::Test {
     return out;
   }
 
+  void setDelay(std::chrono::milliseconds all,
+                std::map<std::string, std::chrono::milliseconds> some = {}) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    delay_ = all;
+    delays_ = std::move(some);
+  }
+
   std::mutex mutex_;
   int round_ = 0;
   bool answering_ = true;
+  std::chrono::milliseconds delay_{0};
+  std::map<std::string, std::chrono::milliseconds> delays_;
   testing::SeamGuard seams_;
   HttpTestServer server_;
   WatchListGrid grid_;
@@ -362,6 +375,75 @@ TEST_F(ChartWindows, TheFirstRefreshComesFiveSecondsAfterOpening) {
     QTRY_VERIFY(!canvasPicture(*w.画板_行情图).empty());
   });
   openChartGridWindow(grid_);
+}
+
+TEST_F(ChartWindows, AtMostFourAtOnceAndEachChartAsSoonAsItsAnswerIsIn) {
+  for (int i = 1; i <= 12; ++i) addRow(std::to_string(600000 + i), "上海证券交易所");
+  setDelay(std::chrono::milliseconds(150),
+           {{chartPath("sh600001"), std::chrono::milliseconds(1500)}});
+  whenOpen<ChartGridWindow>(ChartGridWindow::kKind, [&](ChartGridWindow& w) {
+    w.refreshCharts();
+    // Chart 2 is in while chart 1 still waits for its answer.
+    QTRY_VERIFY(!canvasPicture(*w.chart(2)).empty());
+    EXPECT_TRUE(canvasPicture(*w.chart(1)).empty());
+    EXPECT_TRUE(w.refreshing());
+    ASSERT_TRUE(testing::waitForFetches());
+    EXPECT_FALSE(w.refreshing());
+    for (int k = 1; k <= 12; ++k) EXPECT_FALSE(canvasPicture(*w.chart(k)).empty()) << k;
+    EXPECT_EQ(server_.mostConnectionsAtOnce(), 4);
+    // In row order: the first four asked are rows 1 to 4.
+    std::vector<std::string> firstFour = targets();
+    firstFour.resize(4);
+    EXPECT_THAT(firstFour,
+                ::testing::UnorderedElementsAre(chartPath("sh600001"), chartPath("sh600002"),
+                                                chartPath("sh600003"), chartPath("sh600004")));
+  });
+  openChartGridWindow(grid_);
+}
+
+TEST_F(ChartWindows, ARefreshNeverOverlapsTheNext) {
+  addRow("600001", "上海证券交易所");
+  setDelay(std::chrono::milliseconds(200));
+  whenOpen<ChartGridWindow>(ChartGridWindow::kKind, [&](ChartGridWindow& w) {
+    QSignalSpy ended(&w, &ChartGridWindow::refreshEnded);
+    w.时钟_刷新分时图.setPeriod(20);  // ten ticks fall due during each refresh
+    QTRY_VERIFY_WITH_TIMEOUT(ended.count() >= 3, 10000);
+    w.时钟_刷新分时图.setPeriod(0);
+    ASSERT_TRUE(testing::waitForFetches());
+    EXPECT_EQ(server_.mostConnectionsAtOnce(), 1);
+    EXPECT_LE(server_.requestCount(), static_cast<std::size_t>(ended.count()) + 1);
+  });
+  openChartGridWindow(grid_);
+}
+
+TEST_F(ChartWindows, AnUnreachableChartServiceEndsTheRefreshAtOnce) {
+  for (int i = 1; i <= 12; ++i) addRow(std::to_string(600000 + i), "上海证券交易所");
+  whenOpen<ChartGridWindow>(ChartGridWindow::kKind, [&](ChartGridWindow& w) {
+    w.refreshCharts();
+    ASSERT_TRUE(testing::waitForFetches());
+    for (int k = 1; k <= 12; ++k) EXPECT_FALSE(canvasPicture(*w.chart(k)).empty()) << k;
+
+    ServiceEndpoints unreachable = serviceEndpoints();
+    unreachable.chart.port = testing::closedLoopbackPort();
+    seams_.setEndpoints(unreachable);
+    QSignalSpy ended(&w, &ChartGridWindow::refreshEnded);
+    w.refreshCharts();
+    QTRY_COMPARE(ended.count(), 1);
+    for (int k = 1; k <= 12; ++k) EXPECT_TRUE(canvasPicture(*w.chart(k)).empty()) << k;
+  });
+  openChartGridWindow(grid_);
+}
+
+TEST_F(ChartWindows, ClosingTheWindowCancelsItsRefresh) {
+  for (int i = 1; i <= 6; ++i) addRow(std::to_string(600000 + i), "上海证券交易所");
+  setDelay(std::chrono::milliseconds(2000));
+  whenOpen<ChartGridWindow>(ChartGridWindow::kKind, [&](ChartGridWindow& w) {
+    w.refreshCharts();
+    QTRY_COMPARE(server_.requestCount(), 4u);
+    w.close();
+  });
+  openChartGridWindow(grid_);
+  EXPECT_EQ(FetchEngine::instance().inFlight(), 0);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "charts/enlarged_chart_window.h"
 #include "e2e_support.h"
 #include "modal_support.h"
+#include "monitor/monitoring.h"
 #include "quotes/http.h"
 #include "quotes/quote_record.h"
 #include "quotes/service_endpoints.h"
@@ -404,6 +405,27 @@ TEST_F(EndToEnd, WithoutDbMdbTheUserIsToldAndNoFileIsMade) {
   EXPECT_EQ(grid->rowCount(), 0);
   EXPECT_EQ(messages.size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(dbFile()));
+}
+
+// The window answers while a pass waits on a slow quote: View fills the panel
+// at once, and the pass writes its row when its own answer comes.
+TEST_F(EndToEnd, ViewAnswersWhileASlowPassIsRunning) {
+  ASSERT_TRUE(e2e::makeDatabase(
+      dbFile(), {{"600519", "贵州茅台", "1500", "1500", "上海证券交易所", kStamp}}));
+  startMarket({"--slow", "600519", "--slow-ms", "3000"});
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  ASSERT_NO_FATAL_FAILURE(startMonitoringEverySecond());
+  QTRY_VERIFY_WITH_TIMEOUT(requestsFor("/list=sh600519") == 1, 5000);
+  ASSERT_TRUE(monitoringPassRunning(*window));
+
+  typeInto(code, "601288");
+  click(viewButton);
+  QTRY_COMPARE_WITH_TIMEOUT(utf8(textOf(*name)), std::string("农业银行"), 2000);
+  EXPECT_TRUE(monitoringPassRunning(*window));  // its answer is still on the way
+  EXPECT_EQ(cell(0, 3), "1500");
+
+  QTRY_VERIFY_WITH_TIMEOUT(cell(0, 3) != "1500", 10000);
+  stopMonitoring();
 }
 
 }  // namespace
