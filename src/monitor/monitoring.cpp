@@ -46,8 +46,8 @@ Monitoring::Monitoring(MainWindow& window) : QObject(&window), window_(window) {
 }
 
 Monitoring& Monitoring::of(MainWindow& window) {
-  if (auto* found = window.findChild<Monitoring*>(QStringLiteral("monitoring"),
-                                                  Qt::FindDirectChildrenOnly)) {
+  if (auto* found =
+          window.findChild<Monitoring*>(QStringLiteral("monitoring"), Qt::FindDirectChildrenOnly)) {
     return *found;
   }
   return *new Monitoring(window);

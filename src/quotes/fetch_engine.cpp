@@ -158,7 +158,8 @@ void FetchEngine::collectFinished() {
   std::vector<std::pair<CURL*, CURLcode>> ended;
   int left = 0;
   while (CURLMsg* message = curl_multi_info_read(multiOf(multi_), &left)) {
-    if (message->msg == CURLMSG_DONE) ended.emplace_back(message->easy_handle, message->data.result);
+    if (message->msg == CURLMSG_DONE)
+      ended.emplace_back(message->easy_handle, message->data.result);
   }
   for (const auto& [hop, result] : ended) {
     void* tag = nullptr;
@@ -188,7 +189,8 @@ void FetchEngine::finish(std::uint64_t id) {
   job.finished = true;
   // Handlers may open message boxes with loops of their own: they run from
   // the event loop, never inside the engine's own work.
-  QMetaObject::invokeMethod(this, [this, id] { deliver(id); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, id] { deliver(id); }, Qt::QueuedConnection);
 }
 
 void FetchEngine::deliver(std::uint64_t id) {

@@ -28,8 +28,7 @@ const char* nameOf(QuoteSource source) {
 }
 
 // One quote: the sources in the chooser's order, each asked at most once.
-class QuoteFetch : public PendingFetch::Operation,
-                   public std::enable_shared_from_this<QuoteFetch> {
+class QuoteFetch : public PendingFetch::Operation, public std::enable_shared_from_this<QuoteFetch> {
  public:
   QuoteFetch(Text prefix, Text code, QuoteDone done)
       : prefix_(std::move(prefix)), code_(std::move(code)), done_(std::move(done)) {}
@@ -93,17 +92,17 @@ class QuoteFetch : public PendingFetch::Operation,
       if (!askedSecond_) return ask(QuoteSource::Second);
     } else {
       const SecondSourceAnswer answer = readSecondSourceAnswer(result.outcome.status, result.body);
-      why_ += (why_.empty() ? "" : "; ") + std::string("second source: ") +
-              result.outcome.describe();
+      why_ +=
+          (why_.empty() ? "" : "; ") + std::string("second source: ") + result.outcome.describe();
       if (answer.outcome == SecondSourceOutcome::Record) {
         finish(answer.record, "");
         return;
       }
       if (!askedFirst_) {
         if (answer.outcome == SecondSourceOutcome::SourceFailure) {
-          qCWarning(lcQuotes).noquote() << "the second source failed ("
-                                        << text(result.outcome.describe())
-                                        << "): asking the first source";
+          qCWarning(lcQuotes).noquote()
+              << "the second source failed (" << text(result.outcome.describe())
+              << "): asking the first source";
         }
         return ask(QuoteSource::First);
       }
