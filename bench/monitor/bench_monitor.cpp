@@ -4,6 +4,7 @@
 #include <curl/curl.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -56,7 +57,13 @@ void BM_MonitoringPass50Rows(benchmark::State& state) {
     grid.setCellText(r, 4, "3.5");  // 1.74 % away: no alerts, the log stays as it is
     grid.setCellText(r, 6, gbk("上海证券交易所"));
   }
-  for (auto _ : state) runMonitoringPass(window);
+  for (auto _ : state) {
+    // The pass runs in the event loop; the iteration ends with it.
+    runMonitoringPass(window);
+    while (monitoringPassRunning(window)) {
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+  }
   if (grid.cellText(kRows - 1, 3) != "3.44")
     state.SkipWithError("the pass did not update the grid");
   state.SetItemsProcessed(state.iterations() * kRows);

@@ -62,6 +62,7 @@ class Monitoring : public QObject {
   bool passRunning() const { return pass_.has_value() || boxOpen_; }
 
  signals:
+  void passStarted();
   // A pass ended: its balloon shown, or it was abandoned.
   void passEnded();
 

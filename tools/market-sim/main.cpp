@@ -28,6 +28,7 @@ extern "C" void onStopSignal(int) {
 const char* kUsage =
     "usage: market-sim --port N [options]\n"
     "  --port N            loopback port to listen on (0: any free port)\n"
+    "  --address A         the IPv4 address to listen on instead of 127.0.0.1\n"
     "  --seed S            seed of the simulated day (default 1)\n"
     "  --time HH:MM:SS     a fixed clock time instead of the local clock\n"
     "  --date YYYY-MM-DD   a fixed date for the records instead of today\n"
@@ -82,6 +83,7 @@ int main(int argc, char** argv) {
   using namespace brindlow::sim;
   std::vector<std::string> args(argv + 1, argv + argc);
   long port = -1;
+  std::string address = "127.0.0.1";
   long seed = 1;
   ClockSettings clock;
   Faults faults;
@@ -100,6 +102,8 @@ int main(int argc, char** argv) {
       return 0;
     } else if (arg == "--port") {
       if (!value(v) || !parseNumber(v, 0, 65535, port)) return usageError("bad --port");
+    } else if (arg == "--address") {
+      if (!value(address)) return usageError("bad --address");
     } else if (arg == "--seed") {
       if (!value(v) || !parseNumber(v, 0, 2147483647L, seed)) return usageError("bad --seed");
     } else if (arg == "--time") {
@@ -154,12 +158,12 @@ int main(int argc, char** argv) {
 
   const SimulatedMarket market(static_cast<std::uint64_t>(seed));
   SimServer server(market, clock, faults, std::cout);
-  const std::string error = server.listen(static_cast<std::uint16_t>(port));
+  const std::string error = server.listen(static_cast<std::uint16_t>(port), address);
   if (!error.empty()) {
-    std::cerr << "market-sim: cannot listen on 127.0.0.1:" << port << ": " << error << "\n";
+    std::cerr << "market-sim: cannot listen on " << address << ":" << port << ": " << error << "\n";
     return 1;
   }
-  std::cout << "market-sim listening on 127.0.0.1:" << server.port() << std::endl;
+  std::cout << "market-sim listening on " << address << ":" << server.port() << std::endl;
   server.run(stopPipe[0]);
   return 0;
 }

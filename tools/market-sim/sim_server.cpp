@@ -169,14 +169,15 @@ SimServer::SimServer(const SimulatedMarket& market, ClockSettings clock, Faults 
                      std::ostream& log)
     : market_(market), clock_(std::move(clock)), faults_(std::move(faults)), log_(log) {}
 
-std::string SimServer::listen(std::uint16_t port) {
+std::string SimServer::listen(std::uint16_t port, const std::string& host) {
   listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listenFd_ < 0) return std::strerror(errno);
   const int one = 1;
   ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
   sockaddr_in address{};
   address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);  // loopback only, never the network
+  // Loopback unless told otherwise (the network benchmark's private namespace).
+  if (::inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1) return "bad address " + host;
   address.sin_port = htons(port);
   if (::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(listenFd_, 128) != 0) {

@@ -52,8 +52,9 @@ class SimServer {
  public:
   SimServer(const SimulatedMarket& market, ClockSettings clock, Faults faults, std::ostream& log);
 
-  // Binds 127.0.0.1:port, 0 for any free port. Empty on success, else why not.
-  std::string listen(std::uint16_t port);
+  // Binds address:port (an IPv4 address, 127.0.0.1 unless told), 0 for any
+  // free port. Empty on success, else why not.
+  std::string listen(std::uint16_t port, const std::string& address = "127.0.0.1");
   std::uint16_t port() const { return port_; }
 
   // Serves until stopFd becomes readable, then finishes open connections.
