@@ -32,6 +32,7 @@
 #include "shell/message_box.h"
 #include "shell/values/codepage.h"
 #include "shell/values/datetime.h"
+#include "shell/values/number.h"
 #include "support_http_server.h"
 #include "support_temp_dir.h"
 
@@ -177,6 +178,10 @@ class EndToEnd : public ::testing::Test {
   // The quote as the service gives it, fetched past the program.
   std::optional<QuoteRecord> quoteOf(const std::string& prefixedCode) const {
     return parseQuoteRecord(httpGet(market->url("/list=" + prefixedCode)));
+  }
+
+  QLineEdit* findChild(const char* objectName) const {
+    return window->findChild<QLineEdit*>(QString::fromUtf8(objectName));
   }
 
   std::size_t requestsFor(const std::string& target) const {
@@ -425,6 +430,53 @@ TEST_F(EndToEnd, ViewAnswersWhileASlowPassIsRunning) {
   EXPECT_EQ(cell(0, 3), "1500");
 
   QTRY_VERIFY_WITH_TIMEOUT(cell(0, 3) != "1500", 10000);
+  stopMonitoring();
+}
+
+// The first source answers 403 "Kinsoku jikou desu!": View, Add and the pass
+// get the same share from the second source, and nobody sees a difference
+// but the price texts' trailing zeros, which each service writes its own way.
+TEST_F(EndToEnd, WhenTheFirstSourceRefusesTheSecondGivesTheSameShare) {
+  ASSERT_TRUE(e2e::makeDatabase(dbFile(), {}));
+  startMarket();
+  ServiceEndpoints endpoints = serviceEndpoints();
+  endpoints.fallbackQuote = ServiceUrl{"http", "127.0.0.1", market->port()};
+  seams.setEndpoints(endpoints);
+  const std::optional<QuoteRecord> first = quoteOf("sh601288");
+  ASSERT_TRUE(first.has_value());
+  const Bytes switched = httpGet(market->url("/sim/faults?first-source-403=1"));
+  ASSERT_THAT(std::string(switched.begin(), switched.end()), HasSubstr("first-source-403=1"));
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+
+  typeInto(code, "601288");
+  view();
+  EXPECT_TRUE(messages.empty());
+  EXPECT_EQ(requestsFor("/q=sh601288"), 1u);
+  EXPECT_EQ(utf8(textOf(*name)), "农业银行");
+  const std::pair<QLineEdit*, std::size_t> figures[] = {{current, 3},
+                                                        {findChild("编辑框_今开盘"), 1},
+                                                        {findChild("编辑框_昨收盘"), 2},
+                                                        {findChild("编辑框_最高价"), 4},
+                                                        {findChild("编辑框_最低价"), 5}};
+  for (const auto& [box, field] : figures) {
+    EXPECT_EQ(toNumber(textOf(*box)), toNumber((*first)[field])) << field;
+  }
+  EXPECT_EQ(textOf(*findChild("编辑框_成交量")),
+            numberToText(roundTo(static_cast<float>(toNumber((*first)[8]) / 100), 0)));
+
+  typeInto(watched, textOf(*current));
+  click(addButton);
+  ASSERT_EQ(grid->rowCount(), 1);
+  EXPECT_THAT(readDatabase(dbFile()),
+              ElementsAre(StoredShare{"601288", "农业银行", textOf(*current), textOf(*current),
+                                      "上海证券交易所", kStamp}));
+
+  // The pass goes to the second source first now, without a word to the user.
+  ASSERT_NO_FATAL_FAILURE(startMonitoringEverySecond());
+  QTRY_VERIFY_WITH_TIMEOUT(log().find("601288  涨跌幅到达提醒范围！") != std::string::npos, 5000);
+  EXPECT_EQ(requestsFor("/q=sh601288"), 2u);
+  EXPECT_EQ(requestsFor("/list=sh601288"), 2u);  // ours, and the program's View
+  EXPECT_TRUE(messages.empty());
   stopMonitoring();
 }
 
