@@ -61,7 +61,9 @@ class ChartGridWindow : public Window {
 
  private:
   void buildControls();
-  void openEnlargedChart(Integer number);
+  // A chart's double-click: opens the enlarged chart of that number once the
+  // event has been delivered.
+  void requestEnlargedChart(Integer number);
 
   QPointer<WatchListGrid> grid_;
   std::array<ChartCanvas*, kChartCount> charts_{};
