@@ -5,10 +5,13 @@
 #include <gif_lib.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <cmath>
 #include <cstdlib>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "charts/canvas_picture.h"
@@ -82,6 +85,40 @@ void BM_DecodePicture(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(brindlow::decodePicture(gifBytes()));
 }
 BENCHMARK(BM_DecodePicture)->Unit(benchmark::kMicrosecond);
+
+// The same chart as a JPEG or a BMP file: the canvas walks the file to its
+// end before decoding it. Compare BM_DecodeOtherKind with BM_QtDecodeOtherKind.
+const brindlow::Bytes& chartAs(const char* format) {
+  static std::map<std::string, brindlow::Bytes> files;
+  brindlow::Bytes& bytes = files[format];
+  if (bytes.empty()) {
+    QImage chart;
+    chart.loadFromData(QByteArray(reinterpret_cast<const char*>(gifBytes().data()),
+                                  static_cast<qsizetype>(gifBytes().size())));
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    if (!chart.convertToFormat(QImage::Format_RGB32).save(&buffer, format)) std::abort();
+    bytes.assign(data.begin(), data.end());
+  }
+  return bytes;
+}
+
+void BM_QtDecodeOtherKind(benchmark::State& state, const char* format) {
+  const brindlow::Bytes& bytes = chartAs(format);
+  const QByteArray data(reinterpret_cast<const char*>(bytes.data()),
+                        static_cast<qsizetype>(bytes.size()));
+  for (auto _ : state) benchmark::DoNotOptimize(QImage::fromData(data, format));
+}
+void BM_DecodeOtherKind(benchmark::State& state, const char* format) {
+  const brindlow::Bytes& bytes = chartAs(format);
+  for (auto _ : state) benchmark::DoNotOptimize(brindlow::decodePicture(bytes));
+  if (brindlow::decodePicture(bytes).isNull()) state.SkipWithError("the picture did not decode");
+}
+BENCHMARK_CAPTURE(BM_QtDecodeOtherKind, jpeg, "jpeg")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DecodeOtherKind, jpeg, "jpeg")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_QtDecodeOtherKind, bmp, "bmp")->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DecodeOtherKind, bmp, "bmp")->Unit(benchmark::kMicrosecond);
 
 void BM_SetCanvasPicture(benchmark::State& state, brindlow::PictureLayout layout, QSize size) {
   brindlow::ChartCanvas canvas(size, layout);

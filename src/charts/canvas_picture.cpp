@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QImageReader>
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "charts/pcx.h"
@@ -61,6 +63,112 @@ bool gifFirstImageComplete(const Bytes& bytes) {
   return false;
 }
 
+std::uint32_t readLe32(const Bytes& bytes, std::size_t at) {
+  return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+         static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
+         static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
+// Walks a JPEG's markers to its end-of-image marker (FF D9). libjpeg decodes
+// a file cut short without an error, filling what is missing with grey, and
+// Qt reports success: only the missing end marker tells. Segments are skipped
+// by their lengths (an embedded thumbnail's end marker is not the file's) and
+// entropy-coded data up to the next marker that is not a restart marker.
+bool jpegComplete(const Bytes& bytes) {
+  const std::size_t size = bytes.size();
+  const std::uint8_t* data = bytes.data();
+  std::size_t p = 2;  // past the start-of-image marker
+  for (;;) {
+    // A marker: FF, any number of FF fill bytes, the marker's code.
+    if (p >= size || data[p] != 0xFF) return false;
+    while (p < size && data[p] == 0xFF) ++p;
+    if (p >= size) return false;
+    const std::uint8_t marker = data[p++];
+    if (marker == 0xD9) return true;  // end of image
+    if (marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7)) continue;
+    if (size - p < 2) return false;
+    const std::size_t length = static_cast<std::size_t>(data[p] << 8 | data[p + 1]);
+    if (length < 2 || size - p < length) return false;
+    p += length;
+    if (marker != 0xDA) continue;
+    // After a start of scan: entropy-coded data, in which FF is followed by
+    // 00 (a stuffed byte) or a restart marker; anything else ends it.
+    for (;;) {
+      const void* found = std::memchr(data + p, 0xFF, size - p);
+      if (found == nullptr) return false;
+      p = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - data);
+      std::size_t q = p + 1;
+      while (q < size && data[q] == 0xFF) ++q;
+      if (q >= size) return false;
+      if (data[q] != 0x00 && (data[q] < 0xD0 || data[q] > 0xD7)) {
+        p = q - 1;  // the last FF before the code starts the marker
+        break;
+      }
+      p = q + 1;
+    }
+  }
+}
+
+// Whether a BMP holds all the pixel data its header describes. Qt's reader
+// stops quietly where the data ends and shows the rows it got; it turns down
+// headers it cannot read, which are left to it here.
+bool bmpComplete(const Bytes& bytes) {
+  constexpr std::size_t kFileHeader = 14;
+  const std::size_t size = bytes.size();
+  if (size < kFileHeader + 4) return false;
+  const std::uint32_t headerSize = readLe32(bytes, 14);
+  std::int64_t width = 0, height = 0;
+  std::uint32_t bitsPerPixel = 0, compression = 0;
+  if (headerSize == 12) {  // OS/2: 16-bit sizes, no compression
+    if (size < 26) return false;
+    width = static_cast<std::int16_t>(readLe16(bytes, 18));
+    height = static_cast<std::int16_t>(readLe16(bytes, 20));
+    bitsPerPixel = readLe16(bytes, 24);
+  } else if (headerSize >= 40) {
+    if (size < 34) return false;
+    width = static_cast<std::int32_t>(readLe32(bytes, 18));
+    height = static_cast<std::int32_t>(readLe32(bytes, 22));
+    bitsPerPixel = readLe16(bytes, 28);
+    compression = readLe32(bytes, 30);
+  } else {
+    return true;
+  }
+  const std::int64_t rows = height < 0 ? -height : height;
+  if (width <= 0 || rows == 0 || bitsPerPixel == 0 || bitsPerPixel > 32) return true;
+  // Where the pixels start: the file header says; never inside the headers.
+  const std::size_t start =
+      std::max<std::size_t>(readLe32(bytes, 10), kFileHeader + std::size_t{headerSize});
+
+  constexpr std::uint32_t kRle8 = 1, kRle4 = 2;
+  if (compression != kRle8 && compression != kRle4) {
+    const std::int64_t stride = (width * bitsPerPixel + 31) / 32 * 4;
+    return start <= size && static_cast<std::int64_t>(size - start) / stride >= rows;
+  }
+  // Run-length data: complete at its end-of-bitmap code, or once every row
+  // has ended.
+  std::size_t p = start;
+  std::int64_t endedRows = 0;
+  for (;;) {
+    if (p > size || size - p < 2) return false;
+    const std::uint8_t count = bytes[p];
+    const std::uint8_t code = bytes[p + 1];
+    p += 2;
+    if (count > 0) continue;  // a run of one value
+    if (code == 1) return true;
+    if (code == 0) {
+      if (++endedRows >= rows) return true;
+    } else if (code == 2) {  // a jump right and down
+      if (size - p < 2) return false;
+      endedRows += bytes[p + 1];
+      p += 2;
+      if (endedRows >= rows) return true;
+    } else {  // `code` pixels as they are, padded to a whole word
+      const std::size_t length = compression == kRle8 ? code : (code + 1u) / 2;
+      p += length + (length & 1);
+    }
+  }
+}
+
 QImage readWithQt(const Bytes& bytes, const char* format) {
   QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
                                             static_cast<qsizetype>(bytes.size()));
@@ -117,12 +225,19 @@ QImage decodePicture(const Bytes& bytes) {
       if (!gifFirstImageComplete(bytes)) return {};
       return readWithQt(bytes, "gif");
     case PictureKind::Jpeg:
+      if (!jpegComplete(bytes)) return {};
       return readWithQt(bytes, "jpeg");
     case PictureKind::Png:
+      // Qt refuses a PNG cut short (libpng fails on the missing data); it
+      // takes one that lacks only the end chunk's checksum, whose pixels are
+      // all there.
       return readWithQt(bytes, "png");
     case PictureKind::Bmp:
+      if (!bmpComplete(bytes)) return {};
       return readWithQt(bytes, "bmp");
     case PictureKind::Icon:
+      // Qt's icon reader refuses an icon or cursor whose first image is cut
+      // short.
       return readWithQt(bytes, "ico");
     case PictureKind::Cursor:
       return readWithQt(bytes, "cur");

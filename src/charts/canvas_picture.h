@@ -18,8 +18,10 @@ inline constexpr std::size_t kPictureMinimumBytes = 8;
 PictureKind recognisePicture(const Bytes& bytes);
 
 // The decoded picture (for a GIF its first image), or a null image when the
-// bytes are of no known kind or fail to decode. A GIF whose first image is
-// cut short counts as failing: the image reader would show a partial one.
+// bytes are of no known kind or fail to decode. A picture that does not
+// decode completely counts as failing: one cut short in transit (a GIF before
+// the end of its first image, a JPEG before its end marker, a BMP before the
+// end of its pixels) would otherwise show partly drawn or greyed.
 QImage decodePicture(const Bytes& bytes);
 
 }  // namespace brindlow

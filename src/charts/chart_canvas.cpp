@@ -64,8 +64,14 @@ void ChartCanvas::paintEvent(QPaintEvent*) {
 }
 
 void ChartCanvas::mouseDoubleClickEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) emit doubleClicked();
-  QWidget::mouseDoubleClickEvent(event);
+  if (event->button() != Qt::LeftButton) {
+    QWidget::mouseDoubleClickEvent(event);
+    return;
+  }
+  // Handled here, and the signal last: nothing of this canvas is used after a
+  // receiver has run, in case the receiver's window went meanwhile.
+  event->accept();
+  emit doubleClicked();
 }
 
 void setCanvasPicture(ChartCanvas& canvas, const Bytes& bytes) { canvas.setPicture(bytes); }

@@ -38,6 +38,8 @@ class ChartCanvas : public QWidget {
   static constexpr QRgb kBorder = 0xFF000000;
 
  signals:
+  // A double-click with the left button. Emitted last, with the event
+  // handled: a receiver may run a nested event loop.
   void doubleClicked();
 
  protected:

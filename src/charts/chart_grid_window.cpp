@@ -73,7 +73,7 @@ void ChartGridWindow::buildControls() {
     canvas->move(kCharts[i].left, kCharts[i].top);
     const Integer number = static_cast<Integer>(i) + 1;
     connect(canvas, &ChartCanvas::doubleClicked, this,
-            [this, number] { openEnlargedChart(number); });
+            [this, number] { requestEnlargedChart(number); });
     charts_[i] = canvas;
     *members[i] = canvas;
   }
@@ -164,10 +164,24 @@ void ChartGridWindow::show(std::size_t row, FetchResult result) {
   }
 }
 
-void ChartGridWindow::openEnlargedChart(Integer number) {
-  selectedChart = number;
-  showModal(EnlargedChartWindow::kKind,
-            [this] { return std::make_unique<EnlargedChartWindow>(this); });
+void ChartGridWindow::requestEnlargedChart(Integer number) {
+  // The enlarged chart's modal loop runs from the application's queue once
+  // the double-click has been delivered, not inside the canvas's handler:
+  // this window can be closed and destroyed while the enlarged one is open,
+  // and nothing of it or its canvas may be on the stack then. It still opens
+  // modally over this window, which stays blocked until it is closed.
+  QPointer<ChartGridWindow> charts(this);
+  QMetaObject::invokeMethod(
+      qApp,
+      [charts, number] {
+        // Closed before the queued opening came round (a close request
+        // queued behind the double-click): nothing to enlarge over.
+        if (charts == nullptr || !charts->isVisible()) return;
+        selectedChart = number;
+        showModal(EnlargedChartWindow::kKind,
+                  [charts] { return std::make_unique<EnlargedChartWindow>(charts.data()); });
+      },
+      Qt::QueuedConnection);
 }
 
 void openChartGridWindow(WatchListGrid& grid) {

@@ -80,7 +80,9 @@ class ChartGridWindow : public Window {
   };
 
   void buildControls();
-  void openEnlargedChart(Integer number);
+  // A chart's double-click: opens the enlarged chart of that number once the
+  // event has been delivered.
+  void requestEnlargedChart(Integer number);
   void requestMore();
   void show(std::size_t row, FetchResult result);
 

@@ -113,7 +113,7 @@ void MainWindow::buildControls() {
 
   标签3 = makeLabel(this, "标签3", {568, 16, 64, 24}, "股票代码：");
   编辑框_股票代号 = makeBox(this, "编辑框_股票代号", {638, 19, 80, 20}, kSunken, kWhite, "601288");
-  编辑框_股票代号->setMaxLength(6);
+  编辑框_股票代号->setCharacterLimit(6);
   按钮2 = makeButton(this, "按钮2", {724, 18, 80, 24}, "查看");
   标签2 = makeLabel(this, "标签2", {569, 42, 56, 24}, "监控价格：");
   编辑框_监控价格 = makeBox(this, "编辑框_监控价格", {631, 44, 80, 20}, kSingle, kWhite);

@@ -1,9 +1,11 @@
 #pragma once
 // A single-line text box of the classic kind: a border code, a background and
-// a text colour given as Windows colour values (red in the low byte), and an
-// optional numeric filter on typed characters.
+// a text colour given as Windows colour values (red in the low byte), an
+// optional numeric filter on typed characters, and an optional limit on the
+// number of characters.
 
 #include <QLineEdit>
+#include <QString>
 
 #include "shell/values/text.h"
 
@@ -25,8 +27,15 @@ class TextBox : public QLineEdit {
 
   TextBox(Border border, Integer background, QWidget* parent = nullptr);
 
-  // Only digits, "-" and "." may be typed; control keys and pasted text pass.
+  // Only digits, "-" and "." may be typed, on the keyboard or through an
+  // input method; control keys and pasted or dropped text pass.
   void setNumericFilter(bool on) { numeric_ = on; }
+
+  // At most `characters` characters, counted as code points, whatever the
+  // input path: a typed character that does not fit is refused, and pasted,
+  // dropped or committed text is cut to what fits, never inside a pair.
+  void setCharacterLimit(int characters);
+  int characterLimit() const { return characterLimit_; }
 
   Integer textColour() const { return textColour_; }
   void setTextColour(Integer colour);
@@ -38,14 +47,19 @@ class TextBox : public QLineEdit {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void inputMethodEvent(QInputMethodEvent* event) override;
 
  private:
+  class Limit;
+
   void restyle();
 
   Border border_;
   Integer background_;
   Integer textColour_ = kBlack;
   bool numeric_ = false;
+  int characterLimit_ = 0;  // 0: no limit of our own
+  QString lastText_;        // the text before the edit being checked
 };
 
 }  // namespace brindlow

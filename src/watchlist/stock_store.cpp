@@ -81,19 +81,28 @@ void StockStore::closeConnection() {
 }
 
 bool StockStore::openDatabase(const Text& path, const Text& password) {
-  connectionString_ = kConnectionPrefix + path;
+  return openFile(path, password,
+                  path.empty() ? std::filesystem::path() : store::pathFromUtf8(gbkToUtf8(path)));
+}
+
+bool StockStore::openDatabase(const std::filesystem::path& path, const Text& password) {
+  return openFile(utf8ToGbk(store::utf8FromPath(path)), password, path);
+}
+
+bool StockStore::openFile(const Text& shownPath, const Text& password,
+                          const std::filesystem::path& file) {
+  connectionString_ = kConnectionPrefix + shownPath;
   if (!password.empty()) connectionString_ += ";Jet OLEDB:Database Password=" + password + ";";
   closeConnection();
   lastError_ = {};
-  if (path.empty()) {
+  if (file.empty()) {
     lastError_ = StoreError{SQLITE_CANTOPEN, "unable to open database file: no file name", "open"};
     return false;
   }
 
   State& s = *state_;
   std::error_code error;
-  const std::filesystem::path absolute =
-      std::filesystem::absolute(store::pathFromUtf8(gbkToUtf8(path)), error);
+  const std::filesystem::path absolute = std::filesystem::absolute(file, error);
   if (error) {
     lastError_ =
         StoreError{SQLITE_CANTOPEN, "unable to open database file: " + error.message(), "open"};

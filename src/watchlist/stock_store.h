@@ -19,6 +19,7 @@
 // nothing open). saveRecord with nothing pending leaves it too, so that the
 // delete command's saveRecord keeps the reason of a failed deleteCurrent.
 
+#include <filesystem>
 #include <memory>
 
 #include "shell/values/text.h"
@@ -44,6 +45,11 @@ class StockStore {
   // untouched. SQLite has no passwords: a password only goes into the
   // connection string.
   bool openDatabase(const Text& path, const Text& password);
+  // The same for a file named by the platform's own path, which may hold
+  // characters code page 936 lacks or be longer than a GBK text may: the file
+  // is opened by that path, and the connection string shows it as GBK text
+  // (a character GBK lacks as "?").
+  bool openDatabase(const std::filesystem::path& path, const Text& password);
   // Ties the record set to the connection; always possible here.
   bool bindRecordSet();
   // Takes a fresh snapshot of the table in rowid order, dropping an unsaved
@@ -84,6 +90,7 @@ class StockStore {
  private:
   struct State;
 
+  bool openFile(const Text& shownPath, const Text& password, const std::filesystem::path& file);
   bool leavePendingRecord();
   void closeConnection();
 

@@ -1,13 +1,14 @@
 #include "watchlist/watch_list_commands.h"
 
 #include <QMenu>
+#include <filesystem>
+#include <string>
 
 #include "shell/logging.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
 #include "shell/mouse.h"
 #include "shell/values/codepage.h"
-#include "shell/values/directory.h"
 #include "shell/values/number.h"
 #include "watchlist/stock_schema.h"
 #include "watchlist/stock_store.h"
@@ -57,15 +58,50 @@ void refreshWatchList(MainWindow& window) {
   refreshWatchList(*window.超级列表框_总数据列表, window.数据库);
 }
 
+namespace {
+
+// db.mdb in the current directory, which start-up made the program's folder,
+// by the platform's own path of it: the GBK text of the directory cannot name
+// a folder whose name holds characters GBK lacks, nor one longer than 259
+// bytes. Joined with the separator as a text is (at the root, two in a row).
+std::filesystem::path databasePath() {
+  std::error_code error;
+  std::filesystem::path path = std::filesystem::current_path(error);
+  if (error) return {};
+  path += std::filesystem::path::preferred_separator;
+  path += "db.mdb";
+  return path;
+}
+
+QString pathText(const std::filesystem::path& path) {
+  const std::u8string utf8 = path.u8string();
+  return QString::fromUtf8(reinterpret_cast<const char*>(utf8.data()),
+                           static_cast<qsizetype>(utf8.size()));
+}
+
+// The store's reason for the log, in one line.
+QString reasonText(const StoreError& error) {
+  if (error.operation.empty()) return QStringLiteral("the store gave no reason");
+  return QStringLiteral("%1 failed with code %2: %3")
+      .arg(QString::fromStdString(error.operation))
+      .arg(error.code)
+      .arg(QString::fromStdString(error.message));
+}
+
+}  // namespace
+
 void openWatchList(MainWindow& window) {
-  const Text path = currentDirectory() + pathSeparator() + "db.mdb";
-  if (!window.数据库.openDatabase(path, Text())) {
-    qCWarning(lcStore).noquote() << "cannot open" << toQString(path);
+  const std::filesystem::path path = databasePath();
+  StockStore& store = window.数据库;
+  if (!store.openDatabase(path, Text())) {
+    qCWarning(lcStore).noquote() << "cannot open" << pathText(path) << "-"
+                                 << reasonText(store.lastError());
     showMessage(gbk("连接数据库失败"), "mmm");
     return;
   }
-  if (!window.数据库.bindRecordSet()) {
-    qCWarning(lcStore) << "cannot bind the record set";
+  if (!store.bindRecordSet()) {
+    qCWarning(lcStore).noquote() << "cannot bind the record set to" << pathText(path) << "-"
+                                 << reasonText(store.lastError());
     showMessage(gbk("错误"));
     return;
   }

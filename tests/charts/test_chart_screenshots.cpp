@@ -8,6 +8,7 @@
 
 #include "charts/chart_grid_window.h"
 #include "charts/enlarged_chart_window.h"
+#include "modal_support.h"
 #include "quotes/service_endpoints.h"
 #include "seam_guard.h"
 #include "shell/values/codepage.h"
@@ -62,17 +63,15 @@ TEST(ChartScreenshots, BothWindowsWithTheSimulatedMarketsCharts) {
     EXPECT_EQ(inked(*charts->chart(12)), 0.0);
     save(*charts, "chart_grid_window.png");
 
-    QTimer::singleShot(0, [&] {
-      auto* enlarged =
-          qobject_cast<EnlargedChartWindow*>(openModalWindow(EnlargedChartWindow::kKind));
-      ASSERT_NE(enlarged, nullptr);
-      EXPECT_EQ(canvasPicture(*enlarged->画板_行情图1), canvasPicture(*charts->chart(5)));
-      EXPECT_GT(inked(*enlarged->画板_行情图1), 0.02);
-      save(*enlarged, "enlarged_chart_window.png");
-      ran = true;
-      enlarged->close();
-    });
+    testing::whenOpen<EnlargedChartWindow>(
+        EnlargedChartWindow::kKind, [&](EnlargedChartWindow& enlarged) {
+          EXPECT_EQ(canvasPicture(*enlarged.画板_行情图1), canvasPicture(*charts->chart(5)));
+          EXPECT_GT(inked(*enlarged.画板_行情图1), 0.02);
+          save(enlarged, "enlarged_chart_window.png");
+          ran = true;
+        });
     QTest::mouseDClick(charts->chart(5), Qt::LeftButton);
+    QTRY_VERIFY(ran);
     charts->close();
   });
   openChartGridWindow(grid);

@@ -2,18 +2,21 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <map>
 #include <mutex>
 
+#include "app/main_window_events.h"
 #include "charts/chart_grid_window.h"
 #include "charts/enlarged_chart_window.h"
 #include "fixtures.h"
 #include "modal_support.h"
 #include "quotes/service_endpoints.h"
 #include "seam_guard.h"
+#include "shell/main_window.h"
 #include "shell/qt_text.h"
 #include "shell/values/codepage.h"
 #include "support_http_server.h"
@@ -260,6 +263,9 @@ TEST_F(ChartWindows, DoubleClickedChartOpensEnlargedWithACopyOfItsPicture) {
     bool ranBlank = false;
     whenOpen<EnlargedChartWindow>(EnlargedChartWindow::kKind, [&](EnlargedChartWindow& w) {
       ranBlank = true;
+      // Modal over the chart grid window, which refuses input meanwhile.
+      EXPECT_EQ(w.windowModality(), Qt::ApplicationModal);
+      EXPECT_EQ(QGuiApplication::modalWindow(), w.windowHandle());
       EXPECT_EQ(selectedChart, 5);
       EXPECT_EQ(w.windowTitle(), QString::fromUtf8("放大分时线"));
       EXPECT_EQ(w.outerSize(), QSize(565, 343));
@@ -274,12 +280,11 @@ TEST_F(ChartWindows, DoubleClickedChartOpensEnlargedWithACopyOfItsPicture) {
       EXPECT_FALSE(w.isVisible());
     });
     QTest::mouseDClick(grid.画板_行情图4, Qt::LeftButton, Qt::NoModifier, QPoint(100, 90));
-    EXPECT_TRUE(ranBlank);
+    QTRY_VERIFY(ranBlank);
     EXPECT_EQ(openModalWindow(EnlargedChartWindow::kKind), nullptr);
     ASSERT_EQ(openModalWindow(ChartGridWindow::kKind), &grid);  // the grid stays open
 
     grid.refreshCharts();
-
     ASSERT_TRUE(testing::waitForFetches());
     const Bytes fifth = pictureFor(chartPath("sh600005"), 0);
     ASSERT_EQ(canvasPicture(*grid.画板_行情图4), fifth);
@@ -301,7 +306,7 @@ TEST_F(ChartWindows, DoubleClickedChartOpensEnlargedWithACopyOfItsPicture) {
       EXPECT_EQ(canvasPicture(*w.画板_行情图1), fifth);
     });
     QTest::mouseDClick(grid.画板_行情图4, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
-    EXPECT_TRUE(ranCopy);
+    QTRY_VERIFY(ranCopy);
   });
   openChartGridWindow(grid_);
 }
@@ -313,7 +318,7 @@ TEST_F(ChartWindows, OtherChartsDoubleClickedSelectTheirOwnNumber) {
       whenOpen<EnlargedChartWindow>(EnlargedChartWindow::kKind,
                                     [&](EnlargedChartWindow&) { seen = selectedChart; });
       QTest::mouseDClick(grid.chart(k), Qt::LeftButton);
-      EXPECT_EQ(seen, k);
+      QTRY_COMPARE(seen, k);
     }
   });
   openChartGridWindow(grid_);
@@ -349,6 +354,7 @@ TEST_F(ChartWindows, TimersKeepFiringBehindBothModalWindows) {
     monitoringTicks.clear();
     QTRY_VERIFY(monitoringTicks.count() >= 3);
 
+    bool enlarged = false;
     whenOpen<EnlargedChartWindow>(EnlargedChartWindow::kKind, [&](EnlargedChartWindow&) {
       // The chart refresh goes on too (at a shorter period than its 5 s).
       grid.时钟_刷新分时图.setPeriod(50);
@@ -356,10 +362,88 @@ TEST_F(ChartWindows, TimersKeepFiringBehindBothModalWindows) {
       server_.clearRequests();
       QTRY_VERIFY_WITH_TIMEOUT(server_.requestCount() >= 2, 10'000);
       QTRY_VERIFY(monitoringTicks.count() >= 3);
+      enlarged = true;
     });
     QTest::mouseDClick(grid.画板_行情图, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(enlarged, 20'000);
   });
   openChartGridWindow(grid_);
+}
+
+// Closing the chart grid window while the enlarged chart is open (the user's
+// close request, or one queued while a slow refresh held the window) destroys
+// it and its canvases inside the enlarged window's modal loop. Nothing of them
+// may be used when that loop returns (AddressSanitizer catches a use).
+TEST_F(ChartWindows, ClosedWhileTheEnlargedChartIsOpenNothingOfItIsUsedAfterwards) {
+  addRow("600001", "上海证券交易所");
+  bool enlarged = false;
+  whenOpen<ChartGridWindow>(ChartGridWindow::kKind, [&](ChartGridWindow& grid) {
+    grid.refreshCharts();
+    ASSERT_TRUE(testing::waitForFetches());
+    QPointer<ChartGridWindow> charts(&grid);
+    whenOpen<EnlargedChartWindow>(EnlargedChartWindow::kKind, [&](EnlargedChartWindow& w) {
+      enlarged = true;
+      EXPECT_FALSE(canvasPicture(*w.画板_行情图1).empty());
+      charts->close();
+      QTRY_VERIFY(charts.isNull());  // destroyed with its canvases
+      w.close();
+    });
+    QTest::mouseDClick(grid.画板_行情图, Qt::LeftButton);
+    QTRY_VERIFY(enlarged);
+  });
+  openChartGridWindow(grid_);
+  EXPECT_TRUE(enlarged);
+  EXPECT_EQ(openModalWindow(ChartGridWindow::kKind), nullptr);
+  EXPECT_EQ(openModalWindow(EnlargedChartWindow::kKind), nullptr);
+}
+
+// A close request delivered after the double-click but before the enlarged
+// chart opens wins: no enlarged chart over a window that is gone.
+TEST_F(ChartWindows, ClosedRightAfterADoubleClickOpensNoEnlargedChart) {
+  for (const bool destroyed : {false, true}) {
+    SCOPED_TRACE(destroyed ? "destroyed" : "closed");
+    int opened = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (Window* w = openModalWindow(EnlargedChartWindow::kKind)) {
+        ++opened;
+        w->close();
+      }
+    });
+    watch.start(5);
+    whenOpen<ChartGridWindow>(ChartGridWindow::kKind, [&](ChartGridWindow& grid) {
+      QTest::mouseDClick(grid.画板_行情图2, Qt::LeftButton);
+      if (destroyed) {
+        delete &grid;
+      } else {
+        grid.close();
+      }
+    });
+    openChartGridWindow(grid_);
+    QTest::qWait(50);
+    EXPECT_EQ(opened, 0);
+  }
+}
+
+// 按钮1's handler waits in the chart grid window's modal loop. The main
+// window going meanwhile (closed by the program's end, say) takes the button
+// and the watch list with it: the handler, the button's own click handling
+// and later refreshes use nothing of them.
+TEST_F(ChartWindows, MainWindowGoneWhileTheChartGridWindowIsOpen) {
+  QPointer<MainWindow> main = createMainWindow();
+  main->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(main));
+  bool ran = false;
+  whenOpen<ChartGridWindow>(ChartGridWindow::kKind, [&](ChartGridWindow& charts) {
+    ran = true;
+    delete main.data();
+    charts.refreshCharts();  // no watch list left to read
+    EXPECT_EQ(server_.requestCount(), 0u);
+  });
+  QTest::mouseClick(main->按钮1, Qt::LeftButton);
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(main.isNull());
+  EXPECT_EQ(openModalWindow(ChartGridWindow::kKind), nullptr);
 }
 
 TEST_F(ChartWindows, TheFirstRefreshComesFiveSecondsAfterOpening) {

@@ -18,8 +18,7 @@ const Field kFields[] = {{"股票代码", &StoredShare::code},    {"股票名称
                          {"交易所", &StoredShare::exchange},  {"最后操作时间", &StoredShare::time}};
 
 bool open(StockStore& store, const std::filesystem::path& file) {
-  return store.openDatabase(utf8ToGbk(file.string()), Text()) && store.bindRecordSet() &&
-         store.queryAll();
+  return store.openDatabase(file, Text()) && store.bindRecordSet() && store.queryAll();
 }
 
 }  // namespace

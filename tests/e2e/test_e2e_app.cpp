@@ -290,7 +290,7 @@ TEST_F(EndToEnd, AShareGoesFromViewToTheWatchListToAlertsAndChartsAndOutAgain) {
       EXPECT_FALSE(big.isVisible());
     });
     QTest::mouseDClick(first, Qt::LeftButton, {}, first->rect().center());
-    EXPECT_TRUE(enlarged);
+    QTRY_VERIFY(enlarged);
     EXPECT_EQ(openModalWindow(EnlargedChartWindow::kKind), nullptr);
     EXPECT_TRUE(charts.isVisible());
 

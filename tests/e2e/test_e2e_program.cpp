@@ -168,12 +168,17 @@ class TheProgram : public ::testing::Test {
     if (!findInPath("Xvfb") || !findInPath("xdotool")) {
       GTEST_SKIP() << "Xvfb or xdotool is not installed (scripts/install-deps.sh installs both)";
     }
-    // The program's own folder: a copy of the executable, and what the test
-    // puts beside it.
-    program_ = folder_.path() / "brindlow";
+    installIn(folder_.path());
+    startXServer();
+  }
+
+  // The program's own folder: a copy of the executable, and what the test
+  // puts beside it.
+  void installIn(const fs::path& home) {
+    fs::create_directories(home);
+    program_ = home / "brindlow";
     fs::copy_file(BRINDLOW_PROGRAM, program_);
     fs::permissions(program_, fs::perms::owner_all);
-    startXServer();
   }
 
   void TearDown() override {
@@ -367,6 +372,36 @@ TEST_F(TheProgram, FindsTheDbMdbOfItsOwnFolderShowsCentredAndEndsWithStatusZeroO
 
   press(window, "Escape");
   EXPECT_EQ(brindlow_->waitExit(15s), 0) << programOutput();
+}
+
+// A program folder whose path a GBK text cannot name: letters GBK lacks
+// (Korean, "ç"), or more than 259 bytes. The program works there all the
+// same and opens the db.mdb beside it.
+TEST_F(TheProgram, FindsItsDbMdbInAFolderThatAGbkTextCannotName) {
+  const fs::path homes[] = {
+      folder_.path() / "사용자" / "François" / "Brindlow",
+      folder_.path() / std::string(120, 'a') / std::string(120, 'b') / "Brindlow",
+  };
+  ASSERT_GT(homes[1].string().size(), 259u);
+  for (const fs::path& home : homes) {
+    SCOPED_TRACE(home.string());
+    installIn(home);
+    ASSERT_TRUE(e2e::makeDatabase(home / "db.mdb", {{"601288", "农业银行", "3.44", "3.50",
+                                                     "上海证券交易所", "2026年12月11日9时31分"}}));
+    testing::TempDir elsewhere;
+    ASSERT_NO_FATAL_FAILURE(startProgram(elsewhere.path()));
+
+    // The main window shows, not the "连接数据库失败" box (title "mmm") first.
+    const std::string window = waitForWindow("^(mmm|Brindlow   V1\\.0   )$");
+    ASSERT_FALSE(window.empty()) << "no window showed" << programOutput();
+    ASSERT_EQ(xdotool({"getwindowname", window}), "Brindlow   V1.0   \n") << programOutput();
+    const fs::path canonical = fs::canonical(home);
+    EXPECT_EQ(cwdOfProgram(), canonical.string());
+    EXPECT_THAT(openFiles(), ::testing::Contains((canonical / "db.mdb").string()));
+
+    press(window, "Escape");
+    EXPECT_EQ(brindlow_->waitExit(15s), 0) << programOutput();
+  }
 }
 
 TEST_F(TheProgram, WithoutDbMdbInItsFolderSaysSoAndIgnoresTheOneWhereItWasStarted) {

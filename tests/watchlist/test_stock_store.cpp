@@ -46,6 +46,42 @@ TEST_F(StockStoreTest, ConnectionStringOfAnOpenedFileAndItsPassword) {
   EXPECT_EQ(u(store.connectionString()), kPrefix + dbFile().string());
 }
 
+// A folder the platform names but a GBK text cannot: Korean and accented
+// letters GBK lacks, or a path longer than 259 bytes. The file is opened by
+// the platform's path; the connection string shows GBK's "?" for each
+// character it lacks.
+TEST_F(StockStoreTest, OpensByThePlatformsPathWhateverItsCharactersAndLength) {
+  const std::filesystem::path foreign = dir_.path() / "사용자" / "François";
+  const std::filesystem::path deep =
+      dir_.path() / std::string(120, 'a') / std::string(120, 'b') / std::string(120, 'c');
+  struct Case {
+    std::filesystem::path folder;
+    std::string shown;  // the folder in the connection string, as UTF-8
+  } cases[] = {
+      {foreign, (dir_.path() / "???" / "Fran?ois").string()},
+      {deep, deep.string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    std::filesystem::create_directories(c.folder);
+    const std::filesystem::path file = c.folder / "db.mdb";
+    RawDb(file).exec(
+        "CREATE TABLE \"股票\" (id INTEGER PRIMARY KEY, \"股票代码\" TEXT);"
+        "INSERT INTO \"股票\" VALUES (1, '600000');");
+    StockStore store;
+    ASSERT_TRUE(store.openDatabase(file, ""));
+    EXPECT_EQ(u(store.connectionString()), kPrefix + c.shown + "/db.mdb");
+    ASSERT_TRUE(store.bindRecordSet());
+    EXPECT_THAT(reloadColumn(store, "股票代码"), ElementsAre("600000"));
+
+    EXPECT_FALSE(store.openDatabase(c.folder / "none.mdb", g("口令")));
+    EXPECT_EQ(u(store.connectionString()),
+              kPrefix + c.shown + "/none.mdb;Jet OLEDB:Database Password=口令;");
+    EXPECT_EQ(store.lastError().operation, "open");
+  }
+  EXPECT_GT(deep.string().size(), 300u);
+}
+
 TEST_F(StockStoreTest, OpenDatabaseNeedsAnExistingSqliteDatabase) {
   enum class Make { Nothing, Folder, TextFile, JetFile, Standard, WithoutTable };
   struct Case {

@@ -2,9 +2,14 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/main_window_events.h"
 #include "seam_guard.h"
@@ -37,12 +42,19 @@ class WatchListTest : public ::testing::Test {
   }
   void TearDown() override { delete window; }
 
-  std::string dbPath() const { return (folder.path() / "db.mdb").string(); }
+  // The program's folder: the temporary folder, or one a test makes in it.
+  void enterProgramFolder(const std::filesystem::path& path) {
+    home = path;
+    std::filesystem::create_directories(home);
+    seams.enterFolder(home);
+  }
+
+  std::string dbPath() const { return (home / "db.mdb").string(); }
 
   void makeDatabase(std::initializer_list<Share> shares) {
     ASSERT_TRUE(createStandardDatabase(dbPath()));
     StockStore store;
-    ASSERT_TRUE(store.openDatabase(dbPath(), ""));
+    ASSERT_TRUE(store.openDatabase(home / "db.mdb", ""));
     ASSERT_TRUE(store.bindRecordSet());
     ASSERT_TRUE(store.queryAll());
     for (const Share& s : shares) {
@@ -71,6 +83,7 @@ class WatchListTest : public ::testing::Test {
   }
 
   testing::TempDir folder;
+  std::filesystem::path home = folder.path();
   testing::SeamGuard seams;
   std::vector<ShownMessage>& messages = seams.messages();
   QPointer<MainWindow> window;
@@ -89,6 +102,78 @@ TEST_F(WatchListTest, AMissingDatabaseIsReportedAndTheGridStaysEmpty) {
   // Add then stores nothing and the grid stays empty.
   window->按钮_添加->click();
   EXPECT_EQ(grid->rowCount(), 0);
+}
+
+// The store's log lines, caught while the object lives.
+class StoreLog {
+ public:
+  StoreLog() {
+    current() = this;
+    QLoggingCategory::setFilterRules(QStringLiteral("brindlow.*=false\nbrindlow.store=true"));
+    previous_ = qInstallMessageHandler(&StoreLog::handle);
+  }
+  ~StoreLog() {
+    qInstallMessageHandler(previous_);
+    QLoggingCategory::setFilterRules(qEnvironmentVariableIsEmpty("BRINDLOW_TEST_LOG")
+                                         ? QStringLiteral("brindlow.*=false")
+                                         : QString());
+    current() = nullptr;
+  }
+  StoreLog(const StoreLog&) = delete;
+  StoreLog& operator=(const StoreLog&) = delete;
+
+  std::vector<std::string> lines;
+
+ private:
+  static StoreLog*& current() {
+    static StoreLog* log = nullptr;
+    return log;
+  }
+  static void handle(QtMsgType, const QMessageLogContext& context, const QString& message) {
+    if (current() != nullptr && std::string_view(context.category) == "brindlow.store") {
+      current()->lines.push_back(message.toStdString());
+    }
+  }
+
+  QtMessageHandler previous_ = nullptr;
+};
+
+// A program folder whose name GBK cannot hold (Korean, or a letter GBK
+// lacks), or longer than 259 bytes: db.mdb is found all the same.
+TEST_F(WatchListTest, AProgramFolderAGbkTextCannotNameStillHasItsWatchList) {
+  const std::filesystem::path folders[] = {
+      folder.path() / "사용자" / "François" / "Brindlow",
+      folder.path() / std::string(120, 'a') / std::string(120, 'b') / "Brindlow",
+  };
+  ASSERT_GT(folders[1].string().size(), 259u);
+  for (const std::filesystem::path& at : folders) {
+    SCOPED_TRACE(at.string());
+    enterProgramFolder(at);
+    makeDatabase({{"600000", "浦发银行", "10", "11"}});
+    StoreLog log;
+    open();
+    EXPECT_TRUE(messages.empty());
+    EXPECT_THAT(log.lines, ::testing::IsEmpty());
+    EXPECT_THAT(column(1), ElementsAre("600000"));
+    // The connection string shows the path as GBK text, "?" for what GBK lacks.
+    EXPECT_EQ(window->数据库.connectionString(),
+              "Provider=Microsoft.Jet.OLEDB.4.0; Data Source=" + gbk(at.string()) + "/db.mdb");
+    delete window;
+  }
+}
+
+// The user is told "连接数据库失败"; the log says which file and why.
+TEST_F(WatchListTest, AMissingDatabaseIsLoggedWithItsPathAndTheStoresReason) {
+  const std::filesystem::path at = folder.path() / "사용자";
+  enterProgramFolder(at);
+  StoreLog log;
+  open();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].text, gbk("连接数据库失败"));
+  ASSERT_EQ(log.lines.size(), 1u);
+  EXPECT_EQ(log.lines[0], "cannot open " + (at / "db.mdb").string() +
+                              " - open failed with code 14: unable to open database file: "
+                              "No such file or directory");
 }
 
 TEST_F(WatchListTest, AnEmptyTableGivesAnEmptyGrid) {
