@@ -2,13 +2,18 @@
 
 #include <QDir>
 
+#include "shell/desktop_notifier.h"
 #include "shell/mouse.h"
+#include "shell/tray_icon.h"
 
 namespace brindlow::testing {
 
-SeamGuard::SeamGuard() : folder_(QDir::currentPath()) {}
+SeamGuard::SeamGuard()
+    : folder_(QDir::currentPath()), notificationBus_(notificationBusOverride()) {}
 
 SeamGuard::~SeamGuard() {
+  setSystemTrayAvailableOverride(std::nullopt);
+  setNotificationBusOverride(notificationBus_);
   QDir::setCurrent(folder_);
   setMousePositionOverride(std::nullopt);
   resetHttpLimits();
@@ -44,5 +49,9 @@ void SeamGuard::pinMouse(QPoint at) { setMousePositionOverride(at); }
 void SeamGuard::enterFolder(const std::filesystem::path& folder) {
   QDir::setCurrent(QString::fromStdString(folder.string()));
 }
+
+void SeamGuard::useNotificationBus(const QDBusConnection& bus) { setNotificationBusOverride(bus); }
+
+void SeamGuard::pretendSystemTray(bool available) { setSystemTrayAvailableOverride(available); }
 
 }  // namespace brindlow::testing
