@@ -224,6 +224,15 @@ TEST_F(MainWindowTest, Screenshot) {
   ASSERT_TRUE(window->grab().save(path));
 }
 
+// The desktop knows the program by its desktop entry and shows its icon.
+TEST_F(MainWindowTest, CarriesTheProgramsIconAndDesktopEntry) {
+  EXPECT_EQ(QGuiApplication::desktopFileName(), "org.example.brindlow.Brindlow");
+  const QList<QSize> sizes = QApplication::windowIcon().availableSizes();
+  EXPECT_TRUE(sizes.contains(QSize(48, 48)));
+  EXPECT_TRUE(sizes.contains(QSize(256, 256)));
+  EXPECT_EQ(window->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
+}
+
 // 9 points of the platform's Chinese UI font, the size the pixel layout was
 // made for; every caption, header and exchange name fits without "…".
 TEST_F(MainWindowTest, EveryCaptionFitsAtNinePoints) {
