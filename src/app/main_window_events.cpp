@@ -33,7 +33,7 @@ MainWindow* createMainWindow() {
 
   // Monitoring: the switch and the timer's pass.
   QObject::connect(w.按钮_开始监控, &QPushButton::clicked, &w, [&w] { toggleMonitoring(w); });
-  QObject::connect(&w.时钟_监控时钟, &Timer::tick, &w, [&w] { runMonitoringPass(w); });
+  QObject::connect(&w.时钟_监控时钟, &Timer::tick, &w, [&w] { onMonitoringTick(w); });
 
   // The desktop: every alert the balloon shows becomes a notification, and
   // the tray icon's tooltip follows the switch, whose caption is the state.

@@ -7,6 +7,7 @@
 #include "app/main_window_events.h"
 #include "app/program_folder.h"
 #include "shell/application.h"
+#include "shell/busy_cursor.h"
 #include "shell/main_window.h"
 
 namespace brindlow {
@@ -22,6 +23,7 @@ int runProgram(int argc, char** argv) {
   std::error_code ignored;
   std::filesystem::current_path(folder, ignored);
   setUpApplication(app);
+  showBusyCursorWhileFetching();
   openMainWindow();  // deleted on close
   app.exec();
   return 0;

@@ -6,7 +6,6 @@
 #include "charts/enlarged_chart_window.h"
 #include "quotes/http.h"
 #include "quotes/market.h"
-#include "shell/busy_cursor.h"
 #include "shell/logging.h"
 #include "shell/qt_text.h"
 #include "shell/values/codepage.h"
@@ -53,17 +52,6 @@ QLabel* makeLabel(QWidget* parent, const char* name, QPoint at, const char* capt
   label->setPalette(pal);
   return label;
 }
-
-class ReentryGuard {
- public:
-  explicit ReentryGuard(bool& flag) : flag_(flag) { flag_ = true; }
-  ~ReentryGuard() { flag_ = false; }
-  ReentryGuard(const ReentryGuard&) = delete;
-  ReentryGuard& operator=(const ReentryGuard&) = delete;
-
- private:
-  bool& flag_;
-};
 
 }  // namespace
 
@@ -117,30 +105,62 @@ ChartCanvas* ChartGridWindow::chart(Integer number) const {
 }
 
 void ChartGridWindow::refreshCharts() {
-  // Never re-entered: a tick that a nested loop delivers meanwhile is dropped.
-  if (refreshing_) return;
-  ReentryGuard guard(refreshing_);
+  if (refresh_) {
+    tickWaiting_ = true;
+    return;
+  }
   WatchListGrid* grid = grid_.data();
   if (grid == nullptr) return;
-
-  BusyCursor busy;
-  const Integer rows = grid->rowCount();  // read once: the count of this pass
+  refresh_.emplace();
+  const Integer rows = grid->rowCount();  // read once: the count of this refresh
   Text prefix;
-  for (Integer i = 1; i <= rows; ++i) {
-    const Text code = grid->cellText(i - 1, kColumnCode);
-    const Text exchange = grid->cellText(i - 1, kColumnExchange);
+  for (Integer i = 0; i < rows; ++i) {
     // A row of neither exchange keeps the prefix of the row before it.
-    prefix = prefixForExchange(exchange, prefix);
-    const Bytes bytes = fetchChartImage(prefix, code);
-    // Every row is fetched; only the first twelve have a chart to show it.
-    if (i <= kChartCount) {
-      setCanvasPicture(*chart(i), bytes);
-      if (canvasPicture(*chart(i)).empty()) {
-        qCWarning(lcCharts).noquote()
-            << "chart" << i << "of" << toQString(prefix + code)
-            << "left blank:" << QString::fromStdString(lastHttpOutcome().describe());
-      }
+    prefix = prefixForExchange(grid->cellText(i, kColumnExchange), prefix);
+    refresh_->targets.push_back(prefix + grid->cellText(i, kColumnCode));
+  }
+  refresh_->fetches.resize(refresh_->targets.size());
+  requestMore();
+}
+
+void ChartGridWindow::requestMore() {
+  Refresh& refresh = *refresh_;
+  while (refresh.inFlight < kFetchesAtOnce && refresh.next < refresh.targets.size()) {
+    const std::size_t row = refresh.next++;
+    if (refresh.hostDown) {
+      // The service did not take a connection: the rows not yet asked for
+      // fail at once rather than one connect time-out after another.
+      show(row, FetchResult{});
+      continue;
     }
+    ++refresh.inFlight;
+    refresh.fetches[row] = fetchAsync(chartUrl("", refresh.targets[row]), HttpOptions{},
+                                      [this, row](FetchResult result) {
+                                        --refresh_->inFlight;
+                                        show(row, std::move(result));
+                                        requestMore();
+                                      });
+  }
+  if (refresh.inFlight == 0 && refresh.next == refresh.targets.size()) {
+    refresh_.reset();
+    emit refreshEnded();
+    if (tickWaiting_) {
+      tickWaiting_ = false;
+      refreshCharts();
+    }
+  }
+}
+
+void ChartGridWindow::show(std::size_t row, FetchResult result) {
+  const HttpOutcome& outcome = result.outcome;
+  if (outcome.unreachable()) refresh_->hostDown = true;
+  // Every row is fetched; only the first twelve have a chart to show it.
+  const auto number = static_cast<Integer>(row) + 1;
+  if (number > kChartCount) return;
+  setCanvasPicture(*chart(number), result.body);
+  if (canvasPicture(*chart(number)).empty()) {
+    qCWarning(lcCharts).noquote() << "chart" << number << "of" << toQString(refresh_->targets[row])
+                                  << "left blank:" << QString::fromStdString(outcome.describe());
   }
 }
 

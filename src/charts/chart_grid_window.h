@@ -6,8 +6,11 @@
 #include <QLabel>
 #include <QPointer>
 #include <array>
+#include <optional>
+#include <vector>
 
 #include "charts/chart_canvas.h"
+#include "quotes/fetch_engine.h"
 #include "shell/text_box.h"
 #include "shell/timer.h"
 #include "shell/window.h"
@@ -22,6 +25,8 @@ class ChartGridWindow : public Window {
   static constexpr QSize kChartSize{296, 181};
   static constexpr int kChartCount = 12;
   static constexpr Integer kRefreshPeriod = 5000;
+  // Requests of one refresh in flight at once, sent in row order.
+  static constexpr int kFetchesAtOnce = 4;
   static inline const QString kKind = QStringLiteral("chart-grid");
 
   // `grid` is the main window's watch list, read by every refresh.
@@ -30,8 +35,11 @@ class ChartGridWindow : public Window {
   // Starts the refresh timer.
   void onCreated() override;
 
-  // Fetches the chart of every row of the grid and shows the first twelve.
+  // Fetches the chart of every row of the grid and shows the first twelve,
+  // each canvas as soon as its answer is in. A refresh never overlaps the
+  // next: a tick that falls due meanwhile starts the next one when it ends.
   void refreshCharts();
+  bool refreshing() const { return refresh_.has_value(); }
 
   // The canvas of chart number 1 to 12, or nullptr.
   ChartCanvas* chart(Integer number) const;
@@ -59,13 +67,27 @@ class ChartGridWindow : public Window {
   QLabel* 标签_最低价 = nullptr;
   TextBox* 编辑框_股票名称 = nullptr;
 
+ signals:
+  void refreshEnded();
+
  private:
+  struct Refresh {
+    std::vector<Text> targets;  // prefix + code of every row, in row order
+    std::size_t next = 0;       // the next row to request
+    std::vector<PendingFetch> fetches;
+    int inFlight = 0;
+    bool hostDown = false;  // no connection to the chart service in this refresh
+  };
+
   void buildControls();
   void openEnlargedChart(Integer number);
+  void requestMore();
+  void show(std::size_t row, FetchResult result);
 
   QPointer<WatchListGrid> grid_;
   std::array<ChartCanvas*, kChartCount> charts_{};
-  bool refreshing_ = false;
+  std::optional<Refresh> refresh_;
+  bool tickWaiting_ = false;
 };
 
 // The click handler of the main window's 按钮1: opens the chart grid window

@@ -1,15 +1,11 @@
 #include "monitor/monitoring.h"
 
-#include <QApplication>
 #include <QPointer>
-#include <optional>
+#include <algorithm>
 
-#include "quotes/http.h"
 #include "quotes/market.h"
-#include "quotes/quote_record.h"
 #include "shell/activity_log.h"
 #include "shell/alert_balloon.h"
-#include "shell/busy_cursor.h"
 #include "shell/logging.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
@@ -20,28 +16,6 @@
 namespace brindlow {
 
 namespace {
-
-// Per-window monitoring state that is not a control property: whether a pass
-// is under way.
-class MonitoringState : public QObject {
-  Q_OBJECT
- public:
-  explicit MonitoringState(QObject* parent) : QObject(parent) {
-    setObjectName(QStringLiteral("monitoringState"));
-  }
-  bool passRunning = false;
-};
-
-MonitoringState* stateOf(const MainWindow& window) {
-  return window.findChild<MonitoringState*>(QStringLiteral("monitoringState"),
-                                            Qt::FindDirectChildrenOnly);
-}
-
-// The window's state, made with its first pass.
-MonitoringState& stateOf(MainWindow& window) {
-  MonitoringState* state = stateOf(std::as_const(window));
-  return state != nullptr ? *state : *new MonitoringState(&window);
-}
 
 struct Texts {
   Text start = gbk("开始监控");
@@ -64,6 +38,124 @@ const Texts& texts() {
 
 }  // namespace
 
+Monitoring::Monitoring(MainWindow& window) : QObject(&window), window_(window) {
+  setObjectName(QStringLiteral("monitoring"));
+  // A reload rebuilds the rows the pass walks: it abandons the pass.
+  connect(window.超级列表框_总数据列表, &WatchListGrid::rowsAboutToBeCleared, this,
+          &Monitoring::abandonPass);
+}
+
+Monitoring& Monitoring::of(MainWindow& window) {
+  if (auto* found =
+          window.findChild<Monitoring*>(QStringLiteral("monitoring"), Qt::FindDirectChildrenOnly)) {
+    return *found;
+  }
+  return *new Monitoring(window);
+}
+
+const Monitoring* Monitoring::find(const MainWindow& window) {
+  return window.findChild<Monitoring*>(QStringLiteral("monitoring"), Qt::FindDirectChildrenOnly);
+}
+
+void Monitoring::tick() {
+  if (boxOpen_) return;  // dropped: the box belongs to a pass that is ending
+  if (pass_) {
+    tickWaiting_ = true;  // merged: the next pass starts when this one ends
+    return;
+  }
+  if (!quiet_.hasExpired()) return;
+  startPass();
+}
+
+void Monitoring::runPass() {
+  if (!passRunning()) startPass();
+}
+
+void Monitoring::abandonPass() {
+  tickWaiting_ = false;
+  if (!pass_) return;
+  pass_.reset();  // cancels the request in flight
+  emit passEnded();
+}
+
+void Monitoring::startPass() {
+  pass_.emplace();
+  pass_->rows = window_.超级列表框_总数据列表->rowCount();  // taken once
+  if (pass_->rows == 0) {
+    endPass();
+  } else {
+    requestRow();
+  }
+}
+
+void Monitoring::requestRow() {
+  const WatchListGrid& grid = *window_.超级列表框_总数据列表;
+  Pass& pass = *pass_;
+  pass.code = grid.cellText(pass.row, kColumnCode);
+  pass.prefix = prefixForExchange(grid.cellText(pass.row, kColumnExchange), pass.prefix);
+  pass.fetch =
+      fetchQuote(pass.prefix, pass.code, [this](QuoteAnswer answer) { handle(std::move(answer)); });
+}
+
+void Monitoring::handle(QuoteAnswer answer) {
+  const Texts& t = texts();
+  WatchListGrid& grid = *window_.超级列表框_总数据列表;
+  Pass& pass = *pass_;
+  const Integer r = pass.row;
+  const Text code = pass.code;
+
+  if (!answer.record) {
+    qCWarning(lcQuotes).noquote() << "quote of" << toQString(pass.prefix + code)
+                                  << "rejected:" << QString::fromStdString(answer.why);
+    boxOpen_ = true;
+    QPointer<Monitoring> alive(this);
+    showMessage(t.rejectedBefore + code + t.rejectedAfter, t.rejectedTitle, MessageIcon::Error);
+    if (!alive) return;  // the window went while the box was open
+    boxOpen_ = false;
+    if (!pass_) return;
+    // Ticks during the box were dropped; the next pass keeps its distance.
+    tickWaiting_ = false;
+    const auto interval = std::chrono::milliseconds(window_.时钟_监控时钟.period());
+    quiet_.setRemainingTime(std::max(interval, kQuietAfterRejection));
+    pass_->alertText += t.failureBefore + code + t.failureAfter;
+    endPass();
+    return;
+  }
+
+  // The tolerance and the mark as they are when the row is handled.
+  const Number tolerance = toNumber(textOf(*window_.编辑框_监控涨跌幅));
+  const Text mark = grid.cellText(r, kColumnNoMoreAlerts);
+  const Text watched = grid.cellText(r, kColumnWatched);
+  const Text name = grid.cellText(r, kColumnName);
+
+  const Text& price = (*answer.record)[3];
+  grid.setCellText(r, kColumnPrice, price);
+  const Number distance = distanceToWatched(watched, price);
+  grid.setCellText(r, kColumnDistance, distanceText(distance));
+
+  if (!textEquals(mark, t.noMoreReminders) && !nearlyGreater(absoluteValue(distance), tolerance)) {
+    appendLog(window_, code + t.alertLine);
+    pass.alertText += code + "\r\n" + name + "\r\n";
+  }
+
+  if (++pass.row < pass.rows) {
+    requestRow();
+  } else {
+    endPass();
+  }
+}
+
+void Monitoring::endPass() {
+  const Text alertText = pass_->alertText;
+  pass_.reset();
+  showAlertBalloon(window_, alertText);
+  emit passEnded();
+  if (tickWaiting_) {
+    tickWaiting_ = false;
+    startPass();
+  }
+}
+
 void toggleMonitoring(MainWindow& window) {
   const Texts& t = texts();
   if (textEquals(captionOf(*window.按钮_开始监控), t.start)) {
@@ -73,6 +165,7 @@ void toggleMonitoring(MainWindow& window) {
     setCaption(*window.按钮_开始监控, t.stop);
     appendLog(window, t.startLine);
   } else {
+    Monitoring::of(window).abandonPass();
     window.编辑框_监控间隔->setEnabled(true);
     window.时钟_监控时钟.setPeriod(0);
     setCaption(*window.按钮_开始监控, t.start);
@@ -80,72 +173,13 @@ void toggleMonitoring(MainWindow& window) {
   }
 }
 
+void runMonitoringPass(MainWindow& window) { Monitoring::of(window).runPass(); }
+
+void onMonitoringTick(MainWindow& window) { Monitoring::of(window).tick(); }
+
 bool monitoringPassRunning(const MainWindow& window) {
-  const MonitoringState* state = stateOf(window);
-  return state != nullptr && state->passRunning;
-}
-
-void runMonitoringPass(MainWindow& window) {
-  QPointer<MonitoringState> state = &stateOf(window);
-  // Ticks that arrive inside the pass (its message box runs a nested event
-  // loop) are dropped: a pass is never re-entered.
-  if (state->passRunning) return;
-  state->passRunning = true;
-  struct Release {
-    QPointer<MonitoringState>& state;
-    ~Release() {
-      if (state) state->passRunning = false;
-    }
-  } release{state};
-
-  const Texts& t = texts();
-  QPointer<MainWindow> alive(&window);
-  WatchListGrid& grid = *window.超级列表框_总数据列表;
-
-  Text alertText;
-  Text prefix;
-  const Integer rows = grid.rowCount();
-  std::optional<BusyCursor> busy;
-  if (rows > 0) busy.emplace();
-  for (Integer r = 0; r < rows; ++r) {
-    const Text exchange = grid.cellText(r, kColumnExchange);
-    const Text watched = grid.cellText(r, kColumnWatched);
-    const Text name = grid.cellText(r, kColumnName);
-    const Text code = grid.cellText(r, kColumnCode);
-    const Number tolerance = toNumber(textOf(*window.编辑框_监控涨跌幅));
-    const Text mark = grid.cellText(r, kColumnNoMoreAlerts);
-    prefix = prefixForExchange(exchange, prefix);
-
-    const Bytes answer = fetchQuoteText(prefix, code);
-    const std::optional<QuoteRecord> record = parseQuoteRecord(answer);
-    if (!record) {
-      qCWarning(lcQuotes).noquote()
-          << "quote of" << toQString(prefix + code)
-          << "rejected:" << QString::fromStdString(lastHttpOutcome().describe()) << "-"
-          << QString::fromStdString(whyRejected(answer));
-      busy.reset();
-      showMessage(t.rejectedBefore + code + t.rejectedAfter, t.rejectedTitle, MessageIcon::Error);
-      // The window may have gone while the box was open.
-      if (!alive) return;
-      alertText += t.failureBefore + code + t.failureAfter;
-      break;
-    }
-
-    const Text& price = (*record)[3];
-    grid.setCellText(r, kColumnPrice, price);
-    const Number distance = distanceToWatched(watched, price);
-    grid.setCellText(r, kColumnDistance, distanceText(distance));
-
-    if (!textEquals(mark, t.noMoreReminders) &&
-        !nearlyGreater(absoluteValue(distance), tolerance)) {
-      appendLog(window, code + t.alertLine);
-      alertText += code + "\r\n" + name + "\r\n";
-    }
-  }
-  busy.reset();
-  showAlertBalloon(window, alertText);
+  const Monitoring* monitoring = Monitoring::find(window);
+  return monitoring != nullptr && monitoring->passRunning();
 }
 
 }  // namespace brindlow
-
-#include "monitoring.moc"

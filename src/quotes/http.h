@@ -37,11 +37,17 @@ struct HttpOutcome {
 
   // "HTTP 200, 312 bytes" or "curl 7: Couldn't connect to server (...)".
   std::string describe() const;
+  // True when a server answered (with any status).
+  bool answered() const;
+  // True when no server could be reached: the name did not resolve, or the
+  // connection was refused or timed out before any answer.
+  bool unreachable() const;
 };
 
 // GET of an http or https URL: the body of the answer whatever its status, the
 // bytes received so far when the transfer breaks off (or reaches kBodyCap),
-// and empty bytes when the URL cannot be split or no connection is made. The
+// and empty bytes when the URL cannot be split, no connection is made, or the
+// redirects go on past kMaxRedirects. The
 // path goes out as the request target byte for byte, without escaping, cut at
 // its first "#". HTTP/1.0, no proxy, no cookies, no cache; redirects followed.
 Bytes httpGet(const Text& url);
@@ -70,5 +76,7 @@ struct HttpLimits {
 };
 void setHttpLimitsForTesting(const HttpLimits& limits);
 void resetHttpLimits();
+// The limits a request starting now takes.
+HttpLimits currentHttpLimits();
 
 }  // namespace brindlow

@@ -1,11 +1,10 @@
 #include "quotes/quote_panel.h"
 
-#include <QApplication>
+#include <QObject>
 
-#include "quotes/http.h"
 #include "quotes/market.h"
+#include "quotes/quote_fetch.h"
 #include "quotes/quote_record.h"
-#include "shell/busy_cursor.h"
 #include "shell/logging.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
@@ -20,10 +19,22 @@ namespace brindlow {
 
 namespace {
 
-Bytes fetchWithBusyCursor(const Text& prefix, const Text& code) {
-  BusyCursor busy;
-  return fetchQuoteText(prefix, code);
-}
+// The View of a window whose answer is awaited. A new View replaces it: the
+// panel shows the share asked for last.
+class PendingView : public QObject {
+ public:
+  explicit PendingView(MainWindow& window) : QObject(&window) {
+    setObjectName(QStringLiteral("pendingView"));
+  }
+  static PendingView& of(MainWindow& window) {
+    auto* found =
+        window.findChild<PendingView*>(QStringLiteral("pendingView"), Qt::FindDirectChildrenOnly);
+    return found != nullptr ? *found : *new PendingView(window);
+  }
+  PendingFetch fetch;
+};
+
+void showQuote(MainWindow& w, const QuoteRecord& r);
 
 // Single precision where the figures pass through a 32-bit float.
 Number throughSingle(Number x) { return static_cast<Number>(static_cast<float>(x)); }
@@ -40,17 +51,23 @@ void viewQuote(MainWindow& w) {
   // Set before the fetch: it stays even if the quote is rejected.
   setCaption(*w.标签_上市所在地, market->exchangeName);
 
-  const Bytes answer = fetchWithBusyCursor(market->prefix, code);
-  const std::optional<QuoteRecord> record = parseQuoteRecord(answer);
-  if (!record) {
-    qCWarning(lcQuotes).noquote() << "quote of" << toQString(market->prefix + code) << "rejected:"
-                                  << QString::fromStdString(lastHttpOutcome().describe()) << "-"
-                                  << QString::fromStdString(whyRejected(answer));
-    showMessage(gbk("对不起，获取股票信息错误，请检查股票代码。"), gbk("错误："),
-                MessageIcon::Error);
-    return;
-  }
-  const QuoteRecord& r = *record;
+  // The window stays usable while the quote is on its way.
+  const Text asked = market->prefix + code;
+  PendingView::of(w).fetch = fetchQuote(market->prefix, code, [&w, asked](QuoteAnswer answer) {
+    if (!answer.record) {
+      qCWarning(lcQuotes).noquote()
+          << "quote of" << toQString(asked) << "rejected:" << QString::fromStdString(answer.why);
+      showMessage(gbk("对不起，获取股票信息错误，请检查股票代码。"), gbk("错误："),
+                  MessageIcon::Error);
+      return;
+    }
+    showQuote(w, *answer.record);
+  });
+}
+
+namespace {
+
+void showQuote(MainWindow& w, const QuoteRecord& r) {
   const Number price = toNumber(r[3]);
   const Number close = toNumber(r[2]);
   const Number volume = toNumber(r[8]);
@@ -76,6 +93,8 @@ void viewQuote(MainWindow& w) {
     for (TextBox* box : coloured) box->setTextColour(kBlue);
   }
 }
+
+}  // namespace
 
 void addQuoteToWatchList(MainWindow& w) {
   StockStore& store = w.数据库;

@@ -106,16 +106,67 @@ std::optional<UrlParts> splitUrl(const Text& url) {
   return parts;
 }
 
+Text removeDotSegments(const Text& path) {
+  // RFC 3986, 5.2.4, on the path alone: the query keeps its bytes.
+  const std::size_t queryStart = path.find('?');
+  Text input = path.substr(0, queryStart);
+  const Text query = queryStart == Text::npos ? Text() : path.substr(queryStart);
+  Text output;
+  auto dropLastSegment = [&output] {
+    const std::size_t slash = output.rfind('/');
+    output.erase(slash == Text::npos ? 0 : slash);
+  };
+  while (!input.empty()) {
+    if (input.rfind("../", 0) == 0) {
+      input.erase(0, 3);
+    } else if (input.rfind("./", 0) == 0) {
+      input.erase(0, 2);
+    } else if (input.rfind("/./", 0) == 0) {
+      input.erase(0, 2);
+    } else if (input == "/.") {
+      input = "/";
+    } else if (input.rfind("/../", 0) == 0) {
+      input.erase(0, 3);
+      dropLastSegment();
+    } else if (input == "/..") {
+      input = "/";
+      dropLastSegment();
+    } else if (input == "." || input == "..") {
+      input.clear();
+    } else {
+      const std::size_t end = input.find('/', input.front() == '/' ? 1 : 0);
+      output += input.substr(0, end);
+      input.erase(0, end == Text::npos ? input.size() : end);
+    }
+  }
+  return output + query;
+}
+
 std::optional<UrlParts> resolveLocation(const UrlParts& base, const Text& location) {
-  if (location.find("://") != Text::npos) return splitUrl(location);
-  if (location.rfind("//", 0) == 0) return splitUrl(base.scheme + ":" + location);
-  if (location.rfind("/", 0) == 0) return splitUrl(originOf(base) + location);
-  const Text basePath = base.path.substr(0, base.path.find('?'));
-  if (location.rfind("?", 0) == 0) return splitUrl(originOf(base) + basePath + location);
-  // Relative to the folder of the base path.
-  Text folder = basePath;
-  folder.erase(folder.rfind('/') + 1);
-  return splitUrl(originOf(base) + folder + location);
+  // RFC 3986, 5.2.2. The fragment never reaches the request (splitUrl cuts it).
+  Text reference = location.substr(0, location.find('#'));
+  std::optional<UrlParts> target;
+  if (reference.find("://") != Text::npos) {
+    target = splitUrl(reference);
+  } else if (reference.rfind("//", 0) == 0) {
+    target = splitUrl(base.scheme + ":" + reference);
+  } else if (reference.empty()) {
+    return base;
+  } else {
+    const Text basePath = base.path.substr(0, base.path.find('?'));
+    Text path;
+    if (reference.front() == '/') {
+      path = reference;
+    } else if (reference.front() == '?') {
+      path = basePath + reference;
+    } else {
+      // Merged with the folder of the base path.
+      path = basePath.substr(0, basePath.rfind('/') + 1) + reference;
+    }
+    target = splitUrl(originOf(base) + path);
+  }
+  if (target) target->path = removeDotSegments(target->path);
+  return target;
 }
 
 }  // namespace brindlow

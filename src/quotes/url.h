@@ -33,8 +33,13 @@ bool isValidUrlHost(const Text& host);
 // The port, "" or ":" digits, 1 to 65535.
 std::optional<std::uint16_t> parseUrlPort(const Text& digits);
 
-// Where a Location header leads from `base`: absolute, scheme-relative,
-// host-relative or relative to the base path's folder.
+// Where a Location header leads from `base`, resolved as RFC 3986 says:
+// absolute, scheme-relative, host-relative, a query, or relative to the base
+// path's folder, with "." and ".." segments removed from the path.
 std::optional<UrlParts> resolveLocation(const UrlParts& base, const Text& location);
+
+// RFC 3986's remove_dot_segments on the path of a request target; a query
+// after "?" is kept as it is.
+Text removeDotSegments(const Text& path);
 
 }  // namespace brindlow

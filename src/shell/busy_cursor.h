@@ -1,16 +1,12 @@
 #pragma once
-
-#include <QApplication>
+// The busy cursor while fetches are in flight. The windows stay usable during
+// a fetch, so it is the arrow with a small hourglass (Qt::BusyCursor), not the
+// hourglass alone.
 
 namespace brindlow {
 
-// The busy cursor for as long as a fetch blocks the window.
-class BusyCursor {
- public:
-  BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-  BusyCursor(const BusyCursor&) = delete;
-  BusyCursor& operator=(const BusyCursor&) = delete;
-};
+// Shows Qt::BusyCursor over the program's windows whenever the fetch engine
+// has fetches in flight, from now on. Called once at start-up.
+void showBusyCursorWhileFetching();
 
 }  // namespace brindlow

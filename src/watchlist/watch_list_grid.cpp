@@ -160,6 +160,7 @@ Integer WatchListGrid::appendRow(const Text& title, Integer value) {
 }
 
 void WatchListGrid::clearRows() {
+  emit rowsAboutToBeCleared();
   clearSelection();
   model_.clear();
 }

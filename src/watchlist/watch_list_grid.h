@@ -95,6 +95,8 @@ class WatchListGrid : public QTableView {
   };
 
  signals:
+  // clearRows is about to remove every row: whatever walks the rows stops.
+  void rowsAboutToBeCleared();
   // The right mouse button was pressed on the grid (after the row under the
   // pointer was selected).
   void rightButtonPressed();

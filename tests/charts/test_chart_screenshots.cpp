@@ -57,6 +57,7 @@ TEST(ChartScreenshots, BothWindowsWithTheSimulatedMarketsCharts) {
     auto* charts = qobject_cast<ChartGridWindow*>(openModalWindow(ChartGridWindow::kKind));
     ASSERT_NE(charts, nullptr);
     charts->refreshCharts();
+    ASSERT_TRUE(testing::waitForFetches());
     for (int k = 1; k <= 11; ++k) EXPECT_GT(inked(*charts->chart(k)), 0.02) << k;
     EXPECT_EQ(inked(*charts->chart(12)), 0.0);
     save(*charts, "chart_grid_window.png");

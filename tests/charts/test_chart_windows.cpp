@@ -53,7 +53,11 @@ class ChartWindows : public ::testing::Test {
       : server_([this](const RecordedRequest& request) {
           std::lock_guard<std::mutex> lock(mutex_);
           if (!answering_) return Reply::notFound();
-          return Reply::ok(asString(pictureFor(request.target, round_)), "image/gif");
+          Reply reply = Reply::ok(asString(pictureFor(request.target, round_)), "image/gif");
+          reply.delay = delay_;
+          if (auto slow = delays_.find(request.target); slow != delays_.end())
+            reply.delay = slow->second;
+          return reply;
         }) {
     ServiceEndpoints endpoints;
     endpoints.quote = {"127.0.0.1", testing::closedLoopbackPort()};
@@ -83,9 +87,18 @@ class ChartWindows : public ::testing::Test {
     return out;
   }
 
+  void setDelay(std::chrono::milliseconds all,
+                std::map<std::string, std::chrono::milliseconds> some = {}) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    delay_ = all;
+    delays_ = std::move(some);
+  }
+
   std::mutex mutex_;
   int round_ = 0;
   bool answering_ = true;
+  std::chrono::milliseconds delay_{0};
+  std::map<std::string, std::chrono::milliseconds> delays_;
   testing::SeamGuard seams_;
   HttpTestServer server_;
   WatchListGrid grid_;
@@ -152,7 +165,9 @@ TEST_F(ChartWindows, ChartGridWindowHasItsLayoutAndClosesOnEsc) {
 TEST_F(ChartWindows, AnEmptyListFetchesNothing) {
   whenOpen<ChartGridWindow>(ChartGridWindow::kKind, [&](ChartGridWindow& w) {
     w.refreshCharts();
+    ASSERT_TRUE(testing::waitForFetches());
     w.refreshCharts();
+    ASSERT_TRUE(testing::waitForFetches());
     EXPECT_EQ(server_.requestCount(), 0u);
     for (int k = 1; k <= 12; ++k) EXPECT_TRUE(canvasPicture(*w.chart(k)).empty()) << k;
   });
@@ -171,7 +186,9 @@ TEST_F(ChartWindows, FifteenRowsAreAllFetchedAndTheFirstTwelveShown) {
       setRound(round);
       server_.clearRequests();
       w.refreshCharts();
-      EXPECT_EQ(targets(), expected) << "round " << round;
+      ASSERT_TRUE(testing::waitForFetches());
+      // Up to four at once: they may reach the server in any order.
+      EXPECT_THAT(targets(), ::testing::UnorderedElementsAreArray(expected)) << "round " << round;
       for (int k = 1; k <= 12; ++k) {
         EXPECT_EQ(canvasPicture(*w.chart(k)), pictureFor(expected[k - 1], round)) << k;
       }
@@ -190,7 +207,8 @@ TEST_F(ChartWindows, AnExchangeOfNeitherNameKeepsThePrefixOfTheRowBefore) {
   addRow("000004", "深圳证券交易所 ");  // not byte for byte
   whenOpen<ChartGridWindow>(ChartGridWindow::kKind, [&](ChartGridWindow& w) {
     w.refreshCharts();
-    EXPECT_THAT(targets(), ::testing::ElementsAre(
+    ASSERT_TRUE(testing::waitForFetches());
+    EXPECT_THAT(targets(), ::testing::UnorderedElementsAre(
                                "/newchart/min/n/600001.gif", "/newchart/min/n/sz000001.gif",
                                "/newchart/min/n/sz000002.gif", "/newchart/min/n/sh601288.gif",
                                "/newchart/min/n/sh000003.gif", "/newchart/min/n/sh000004.gif"));
@@ -202,6 +220,7 @@ TEST_F(ChartWindows, FailedFetchesBlankTheirChartAndChartsPastTheRowsKeepTheirs)
   for (int i = 1; i <= 5; ++i) addRow("60000" + std::to_string(i), "上海证券交易所");
   whenOpen<ChartGridWindow>(ChartGridWindow::kKind, [&](ChartGridWindow& w) {
     w.refreshCharts();
+    ASSERT_TRUE(testing::waitForFetches());
     std::vector<Bytes> before;
     for (int k = 1; k <= 12; ++k) before.push_back(canvasPicture(*w.chart(k)));
     for (int k = 1; k <= 5; ++k) EXPECT_FALSE(before[k - 1].empty()) << k;
@@ -212,6 +231,7 @@ TEST_F(ChartWindows, FailedFetchesBlankTheirChartAndChartsPastTheRowsKeepTheirs)
     addRow("600002", "上海证券交易所");
     setAnswering(false);
     w.refreshCharts();
+    ASSERT_TRUE(testing::waitForFetches());
     EXPECT_TRUE(canvasPicture(*w.chart(1)).empty());
     EXPECT_TRUE(canvasPicture(*w.chart(2)).empty());
     const QImage blank = w.chart(1)->grab().toImage().copy(1, 1, 294, 179);
@@ -221,10 +241,12 @@ TEST_F(ChartWindows, FailedFetchesBlankTheirChartAndChartsPastTheRowsKeepTheirs)
     // Nothing listens on the chart port: empty bytes, also shown as blank.
     setAnswering(true);
     w.refreshCharts();
+    ASSERT_TRUE(testing::waitForFetches());
     ServiceEndpoints unreachable = serviceEndpoints();
     unreachable.chart.port = testing::closedLoopbackPort();
     seams_.setEndpoints(unreachable);
     w.refreshCharts();
+    ASSERT_TRUE(testing::waitForFetches());
     EXPECT_TRUE(canvasPicture(*w.chart(1)).empty());
     EXPECT_EQ(canvasPicture(*w.chart(3)), before[2]);
   });
@@ -257,6 +279,8 @@ TEST_F(ChartWindows, DoubleClickedChartOpensEnlargedWithACopyOfItsPicture) {
     ASSERT_EQ(openModalWindow(ChartGridWindow::kKind), &grid);  // the grid stays open
 
     grid.refreshCharts();
+
+    ASSERT_TRUE(testing::waitForFetches());
     const Bytes fifth = pictureFor(chartPath("sh600005"), 0);
     ASSERT_EQ(canvasPicture(*grid.画板_行情图4), fifth);
     bool ranCopy = false;
@@ -272,6 +296,7 @@ TEST_F(ChartWindows, DoubleClickedChartOpensEnlargedWithACopyOfItsPicture) {
       // Refreshes of the grid go on behind it and do not reach the copy.
       setRound(1);
       grid.refreshCharts();
+      ASSERT_TRUE(testing::waitForFetches());
       EXPECT_EQ(canvasPicture(*grid.画板_行情图4), pictureFor(chartPath("sh600005"), 1));
       EXPECT_EQ(canvasPicture(*w.画板_行情图1), fifth);
     });
@@ -298,6 +323,7 @@ TEST_F(ChartWindows, EnlargedChartOfANumberOutsideOneToTwelveIsBlank) {
   addRow("600001", "上海证券交易所");
   whenOpen<ChartGridWindow>(ChartGridWindow::kKind, [&](ChartGridWindow& grid) {
     grid.refreshCharts();
+    ASSERT_TRUE(testing::waitForFetches());
     for (Integer number : {0, 13, -1}) {
       selectedChart = number;
       bool ran = false;
@@ -346,9 +372,78 @@ TEST_F(ChartWindows, TheFirstRefreshComesFiveSecondsAfterOpening) {
     QTRY_VERIFY_WITH_TIMEOUT(server_.requestCount() > 0, 15'000);
     ASSERT_EQ(targets(), std::vector<std::string>{chartPath("sz000001")});
     EXPECT_GE(clock.elapsed(), 4'900);
-    EXPECT_FALSE(canvasPicture(*w.画板_行情图).empty());
+    QTRY_VERIFY(!canvasPicture(*w.画板_行情图).empty());
   });
   openChartGridWindow(grid_);
+}
+
+TEST_F(ChartWindows, AtMostFourAtOnceAndEachChartAsSoonAsItsAnswerIsIn) {
+  for (int i = 1; i <= 12; ++i) addRow(std::to_string(600000 + i), "上海证券交易所");
+  setDelay(std::chrono::milliseconds(150),
+           {{chartPath("sh600001"), std::chrono::milliseconds(1500)}});
+  whenOpen<ChartGridWindow>(ChartGridWindow::kKind, [&](ChartGridWindow& w) {
+    w.refreshCharts();
+    // Chart 2 is in while chart 1 still waits for its answer.
+    QTRY_VERIFY(!canvasPicture(*w.chart(2)).empty());
+    EXPECT_TRUE(canvasPicture(*w.chart(1)).empty());
+    EXPECT_TRUE(w.refreshing());
+    ASSERT_TRUE(testing::waitForFetches());
+    EXPECT_FALSE(w.refreshing());
+    for (int k = 1; k <= 12; ++k) EXPECT_FALSE(canvasPicture(*w.chart(k)).empty()) << k;
+    EXPECT_EQ(server_.mostConnectionsAtOnce(), 4);
+    // In row order: the first four asked are rows 1 to 4.
+    std::vector<std::string> firstFour = targets();
+    firstFour.resize(4);
+    EXPECT_THAT(firstFour,
+                ::testing::UnorderedElementsAre(chartPath("sh600001"), chartPath("sh600002"),
+                                                chartPath("sh600003"), chartPath("sh600004")));
+  });
+  openChartGridWindow(grid_);
+}
+
+TEST_F(ChartWindows, ARefreshNeverOverlapsTheNext) {
+  addRow("600001", "上海证券交易所");
+  setDelay(std::chrono::milliseconds(200));
+  whenOpen<ChartGridWindow>(ChartGridWindow::kKind, [&](ChartGridWindow& w) {
+    QSignalSpy ended(&w, &ChartGridWindow::refreshEnded);
+    w.时钟_刷新分时图.setPeriod(20);  // ten ticks fall due during each refresh
+    QTRY_VERIFY_WITH_TIMEOUT(ended.count() >= 3, 10000);
+    w.时钟_刷新分时图.setPeriod(0);
+    ASSERT_TRUE(testing::waitForFetches());
+    EXPECT_EQ(server_.mostConnectionsAtOnce(), 1);
+    EXPECT_LE(server_.requestCount(), static_cast<std::size_t>(ended.count()) + 1);
+  });
+  openChartGridWindow(grid_);
+}
+
+TEST_F(ChartWindows, AnUnreachableChartServiceEndsTheRefreshAtOnce) {
+  for (int i = 1; i <= 12; ++i) addRow(std::to_string(600000 + i), "上海证券交易所");
+  whenOpen<ChartGridWindow>(ChartGridWindow::kKind, [&](ChartGridWindow& w) {
+    w.refreshCharts();
+    ASSERT_TRUE(testing::waitForFetches());
+    for (int k = 1; k <= 12; ++k) EXPECT_FALSE(canvasPicture(*w.chart(k)).empty()) << k;
+
+    ServiceEndpoints unreachable = serviceEndpoints();
+    unreachable.chart.port = testing::closedLoopbackPort();
+    seams_.setEndpoints(unreachable);
+    QSignalSpy ended(&w, &ChartGridWindow::refreshEnded);
+    w.refreshCharts();
+    QTRY_COMPARE(ended.count(), 1);
+    for (int k = 1; k <= 12; ++k) EXPECT_TRUE(canvasPicture(*w.chart(k)).empty()) << k;
+  });
+  openChartGridWindow(grid_);
+}
+
+TEST_F(ChartWindows, ClosingTheWindowCancelsItsRefresh) {
+  for (int i = 1; i <= 6; ++i) addRow(std::to_string(600000 + i), "上海证券交易所");
+  setDelay(std::chrono::milliseconds(2000));
+  whenOpen<ChartGridWindow>(ChartGridWindow::kKind, [&](ChartGridWindow& w) {
+    w.refreshCharts();
+    QTRY_COMPARE(server_.requestCount(), 4u);
+    w.close();
+  });
+  openChartGridWindow(grid_);
+  EXPECT_EQ(FetchEngine::instance().inFlight(), 0);
 }
 
 }  // namespace

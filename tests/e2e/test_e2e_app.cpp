@@ -21,6 +21,7 @@
 #include "charts/enlarged_chart_window.h"
 #include "e2e_support.h"
 #include "modal_support.h"
+#include "monitor/monitoring.h"
 #include "quotes/http.h"
 #include "quotes/quote_record.h"
 #include "quotes/service_endpoints.h"
@@ -132,6 +133,12 @@ class EndToEnd : public ::testing::Test {
 
   static void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton); }
 
+  // View, waited for until its answer is handled: the window does not block.
+  void view() {
+    click(viewButton);
+    ASSERT_TRUE(testing::waitForFetches());
+  }
+
   // Clicks into the box, selects what it holds and types over it.
   static void typeInto(QLineEdit* box, const std::string& text) {
     click(box);
@@ -210,7 +217,7 @@ TEST_F(EndToEnd, AShareGoesFromViewToTheWatchListToAlertsAndChartsAndOutAgain) {
   ASSERT_TRUE(quote.has_value());
   const std::string price = (*quote)[3];
   typeInto(code, "601288");
-  click(viewButton);
+  view();
   EXPECT_EQ(utf8(captionOf(*exchange)), "上海证券交易所");
   EXPECT_EQ(utf8(textOf(*name)), "农业银行");
   EXPECT_EQ(textOf(*current), price);
@@ -317,7 +324,7 @@ TEST_F(EndToEnd, WithTheMarketServiceGoneTheUserIsToldAndNothingStoredIsLost) {
   ASSERT_EQ(market->stop(), 0);
 
   // View: the quote cannot be had; the panel keeps what it showed.
-  click(viewButton);
+  view();
   EXPECT_THAT(shown(), ElementsAre("错误：|对不起，获取股票信息错误，请检查股票代码。"));
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages[0].icon, MessageIcon::Error);
@@ -391,13 +398,34 @@ TEST_F(EndToEnd, WithoutDbMdbTheUserIsToldAndNoFileIsMade) {
   EXPECT_EQ(grid->rowCount(), 0);
 
   // The program goes on: View works, and Add stores nothing anywhere.
-  click(viewButton);
+  view();
   EXPECT_EQ(utf8(textOf(*name)), "农业银行");
   typeInto(watched, "3.5");
   click(addButton);
   EXPECT_EQ(grid->rowCount(), 0);
   EXPECT_EQ(messages.size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(dbFile()));
+}
+
+// The window answers while a pass waits on a slow quote: View fills the panel
+// at once, and the pass writes its row when its own answer comes.
+TEST_F(EndToEnd, ViewAnswersWhileASlowPassIsRunning) {
+  ASSERT_TRUE(e2e::makeDatabase(
+      dbFile(), {{"600519", "贵州茅台", "1500", "1500", "上海证券交易所", kStamp}}));
+  startMarket({"--slow", "600519", "--slow-ms", "3000"});
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  ASSERT_NO_FATAL_FAILURE(startMonitoringEverySecond());
+  QTRY_VERIFY_WITH_TIMEOUT(requestsFor("/list=sh600519") == 1, 5000);
+  ASSERT_TRUE(monitoringPassRunning(*window));
+
+  typeInto(code, "601288");
+  click(viewButton);
+  QTRY_COMPARE_WITH_TIMEOUT(utf8(textOf(*name)), std::string("农业银行"), 2000);
+  EXPECT_TRUE(monitoringPassRunning(*window));  // its answer is still on the way
+  EXPECT_EQ(cell(0, 3), "1500");
+
+  QTRY_VERIFY_WITH_TIMEOUT(cell(0, 3) != "1500", 10000);
+  stopMonitoring();
 }
 
 }  // namespace

@@ -239,12 +239,13 @@ class TheProgram : public ::testing::Test {
 
   // Starts the copied program from `workingDirectory` on the X server, as a
   // user would from a shell there. Its services point at a closed loopback
-  // port: nothing it might fetch leaves the machine.
-  void startProgram(const fs::path& workingDirectory) {
+  // port, or the quotes at `quoteHost`: nothing it might fetch leaves the
+  // machine.
+  void startProgram(const fs::path& workingDirectory, const std::string& quoteHost = {}) {
     std::vector<std::string> env = xEnvironment();
     env.push_back("QT_QPA_PLATFORM=xcb");
     const std::string nowhere = "127.0.0.1:" + std::to_string(testing::closedLoopbackPort());
-    env.push_back("BRINDLOW_QUOTE_HOST=" + nowhere);
+    env.push_back("BRINDLOW_QUOTE_HOST=" + (quoteHost.empty() ? nowhere : quoteHost));
     env.push_back("BRINDLOW_CHART_HOST=" + nowhere);
     const int log = ::open((logs_.path() / "brindlow.log").c_str(),
                            O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -388,6 +389,27 @@ TEST_F(TheProgram, WithoutDbMdbInItsFolderSaysSoAndIgnoresTheOneWhereItWasStarte
   press(window, "Escape");
   EXPECT_EQ(brindlow_->waitExit(15s), 0) << programOutput();
   EXPECT_FALSE(fs::exists(folder_.path() / "db.mdb"));  // the program never makes one
+}
+
+// A quote service that never answers holds nothing: Esc during the fetch ends
+// the program at once, long before the fetch's own time-out.
+TEST_F(TheProgram, EscDuringAFetchEndsTheProgramAtOnceWithStatusZero) {
+  ASSERT_TRUE(e2e::makeDatabase(
+      folder_.path() / "db.mdb",
+      {{"601288", "农业银行", "3.44", "3.50", "上海证券交易所", "2026年12月11日9时31分"}}));
+  testing::HttpTestServer silent(testing::Reply::neverAnswer());
+  ASSERT_NO_FATAL_FAILURE(startProgram(folder_.path(), silent.hostPort()));
+  const std::string window = waitForWindow("^Brindlow   V1\\.0   $");
+  ASSERT_FALSE(window.empty()) << "the main window did not show" << programOutput();
+
+  // The focus starts on 按钮_开始监控: monitoring every 5 s, the first pass
+  // asks the silent service.
+  press(window, "space");
+  ASSERT_TRUE(silent.waitForRequests(1, 20s)) << programOutput();
+  const auto pressed = Clock::now();
+  press(window, "Escape");
+  EXPECT_EQ(brindlow_->waitExit(10s), 0) << programOutput();
+  EXPECT_LT(Clock::now() - pressed, 10s);  // the request's own bound is 15 s
 }
 
 }  // namespace

@@ -55,6 +55,11 @@ class QuoteServer {
     std::lock_guard lock(mutex_);
     faults_.insert_or_assign(target, std::move(reply));
   }
+  // The answers for the target wait this long first.
+  void setDelay(const std::string& target, std::chrono::milliseconds delay) {
+    std::lock_guard lock(mutex_);
+    delays_[target] = delay;
+  }
 
   std::vector<std::string> targets() const {
     std::vector<std::string> result;
@@ -72,12 +77,16 @@ class QuoteServer {
     const std::string body = price == prices_.end()
                                  ? "var hq_str_=\"\";\n"
                                  : quoteAnswer(request.target, gbk("测试股份"), price->second);
-    return testing::Reply::ok(body, "text/javascript; charset=GBK");
+    testing::Reply reply = testing::Reply::ok(body, "text/javascript; charset=GBK");
+    if (auto delay = delays_.find(request.target); delay != delays_.end())
+      reply.delay = delay->second;
+    return reply;
   }
 
   std::mutex mutex_;
   std::map<std::string, std::string> prices_;
   std::map<std::string, testing::Reply> faults_;
+  std::map<std::string, std::chrono::milliseconds> delays_;
   testing::HttpTestServer server_;  // last: stopped before the maps go
 };
 
@@ -106,6 +115,12 @@ class MonitorTest : public ::testing::Test {
   void TearDown() override { delete window.data(); }
 
   WatchListGrid& grid() { return *window->超级列表框_总数据列表; }
+
+  // One pass as a tick starts it, waited for to its end.
+  void runPass() {
+    runMonitoringPass(*window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !monitoringPassRunning(*window); }, 10000));
+  }
   AlertBalloon& balloon() { return *window->气球提示框1; }
   Text log() { return logText(*window->编辑框_log); }
 

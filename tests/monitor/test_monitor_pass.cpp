@@ -38,7 +38,7 @@ TEST_F(PassTest, PricesDistancesAndAlerts) {
     }
   }
 
-  runMonitoringPass(*window);
+  runPass();
 
   for (size_t i = 0; i < std::size(cases); ++i) {
     SCOPED_TRACE(i);
@@ -80,7 +80,7 @@ TEST_F(PassTest, ToleranceEdgesAndTheNoMoreRemindersMark) {
     addRow({"600000", "浦发银行", c.watched, "上海证券交易所", c.mark});
     setText(*window->编辑框_监控涨跌幅, c.tolerance);
 
-    runMonitoringPass(*window);
+    runPass();
 
     EXPECT_EQ(grid().cellText(0, 3), c.price);  // updated, marked or not
     EXPECT_THAT(grid().cellText(0, 5), ::testing::EndsWith("%"));
@@ -95,7 +95,7 @@ TEST_F(PassTest, ZeroPriceShowsTheClassicNonNumbers) {
   quotes.setPrice("/list=sh600001", "0.00");
   addRow({"600000", "甲", "3.5", "上海证券交易所"});
   addRow({"600001", "乙", "0", "上海证券交易所"});
-  runMonitoringPass(*window);
+  runPass();
   EXPECT_EQ(grid().cellText(0, 5), "1.#INF%");
   EXPECT_EQ(grid().cellText(1, 5), "-1.#IND%");
   // An infinite distance is greater than the tolerance; an undefined one is not.
@@ -118,7 +118,7 @@ TEST_F(PassTest, RejectedQuoteEndsThePassWithOneMessage) {
     messages.push_back(shown);
     busyDuringMessage = QApplication::overrideCursor() != nullptr;
   });
-  runMonitoringPass(*window);
+  runPass();
 
   EXPECT_EQ(log(), alertLine("600000") + alertLine("600001"));
   ASSERT_EQ(messages.size(), 1u);
@@ -152,7 +152,7 @@ TEST_F(PassTest, EveryKindOfFailedFetchIsARejectedQuote) {
     SCOPED_TRACE(what);
     messages.clear();
     quotes.setFault("/list=sh600000", reply);
-    runMonitoringPass(*window);
+    runPass();
     EXPECT_EQ(messages.size(), 1u);
     EXPECT_EQ(balloon().text(), gbk("\r\n获取600000信息失败！"));
     EXPECT_TRUE(log().empty());
@@ -162,7 +162,7 @@ TEST_F(PassTest, EveryKindOfFailedFetchIsARejectedQuote) {
 TEST_F(PassTest, EmptyGridMakesNoRequestAndHidesTheBalloon) {
   showAlertBalloon(*window, "left from an earlier pass");
   ASSERT_TRUE(balloon().isVisible());
-  runMonitoringPass(*window);
+  runPass();
   EXPECT_FALSE(balloon().isVisible());
   EXPECT_EQ(quotes.requestCount(), 0u);
   EXPECT_TRUE(log().empty());
@@ -171,10 +171,10 @@ TEST_F(PassTest, EmptyGridMakesNoRequestAndHidesTheBalloon) {
 TEST_F(PassTest, PassWithoutAlertsHidesAnEarlierBalloon) {
   quotes.setPrice("/list=sh600000", "3.48");
   addRow({"600000", "浦发银行", "3.5", "上海证券交易所"});
-  runMonitoringPass(*window);
+  runPass();
   ASSERT_TRUE(balloon().isVisible());
   quotes.setPrice("/list=sh600000", "3.44");
-  runMonitoringPass(*window);
+  runPass();
   EXPECT_FALSE(balloon().isVisible());
   EXPECT_EQ(grid().cellText(0, 5), "1.744186046512%");
 }
@@ -184,10 +184,10 @@ TEST_F(PassTest, NextPassUsesAChangedTolerance) {
   quotes.setPrice("/list=sh600001", "3.44");
   addRow({"600000", "甲", "3.5", "上海证券交易所"});  // 1.744 %
   addRow({"600001", "乙", "3.3", "上海证券交易所"});  // -4.07 %
-  runMonitoringPass(*window);
+  runPass();
   EXPECT_TRUE(log().empty());
   setText(*window->编辑框_监控涨跌幅, "5");
-  runMonitoringPass(*window);
+  runPass();
   EXPECT_EQ(log(), alertLine("600000") + alertLine("600001"));
 }
 
@@ -210,7 +210,7 @@ TEST_F(PassTest, ExchangeNameSelectsThePrefixAndOthersKeepThePrevious) {
     quotes.setPrice(row.target, "1.00");
     expected.push_back(row.target);
   }
-  runMonitoringPass(*window);
+  runPass();
   EXPECT_EQ(quotes.targets(), expected);
   EXPECT_TRUE(messages.empty());
 }
@@ -220,7 +220,7 @@ TEST_F(PassTest, ShenzhenRowsAllUseSz) {
     quotes.setPrice(std::string("/list=sz") + code, "10.00");
     addRow({code, "深股", "10", "深圳证券交易所"});
   }
-  runMonitoringPass(*window);
+  runPass();
   EXPECT_EQ(quotes.targets(),
             (std::vector<std::string>{"/list=sz000001", "/list=sz000002", "/list=sz300750"}));
   EXPECT_EQ(balloon().lines().size(), 6);

@@ -28,7 +28,7 @@ TEST_F(ScreenshotTest, MainWindowWithLogAndBalloon) {
   QTest::mouseClick(window->按钮_开始监控, Qt::LeftButton);
   const QPoint anchor = window->mapToGlobal(QPoint(380, 150));
   seams.pinMouse(anchor);
-  runMonitoringPass(*window);
+  runPass();
   ASSERT_TRUE(balloon().isVisible());
   QTest::qWait(50);
 

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <curl/curl.h>
+
 #include <chrono>
 #include <cstdlib>
 
@@ -150,7 +152,8 @@ TEST_F(HttpGet, RedirectsAreFollowedABoundedNumberOfTimes) {
   server.clearRequests();
   const std::string loopBody = textOf(httpGet(server.url("/loop")));
   EXPECT_EQ(server.requestCount(), static_cast<std::size_t>(kMaxRedirects + 1));
-  EXPECT_EQ(loopBody, Reply::redirect("/loop").body);  // the last answer, as it came
+  EXPECT_EQ(loopBody, "");  // the last answer is a redirect too: no body to give
+  EXPECT_EQ(lastHttpOutcome().curlCode, CURLE_TOO_MANY_REDIRECTS);
 }
 
 TEST_F(HttpGet, NoProxyEvenWhenTheEnvironmentNamesOne) {

@@ -65,6 +65,7 @@ class QuotePanelTest : public ::testing::Test {
   void view(const char* code) {
     window->编辑框_股票代号->setText(QString::fromUtf8(code));
     window->按钮2->click();
+    ASSERT_TRUE(testing::waitForFetches());
   }
   std::string text(QLineEdit* box) { return gbkToUtf8(textOf(*box)); }
   std::string exchange() { return gbkToUtf8(captionOf(*window->标签_上市所在地)); }

@@ -49,14 +49,44 @@ TEST(SplitUrl, RedirectLocations) {
     const char* location;
     const char* url;
   } cases[] = {
-      {"http://other:81/p", "http://other:81/p"},     {"//other/p", "http://other/p"},
-      {"/root", "http://127.0.0.1:8080/root"},        {"next", "http://127.0.0.1:8080/dir/next"},
+      {"http://other:81/p", "http://other:81/p"},
+      {"//other/p", "http://other/p"},
+      {"/root", "http://127.0.0.1:8080/root"},
+      {"next", "http://127.0.0.1:8080/dir/next"},
       {"?y=2", "http://127.0.0.1:8080/dir/page?y=2"},
+      // Dot segments go, as RFC 3986 resolves them.
+      {"../up/x", "http://127.0.0.1:8080/up/x"},
+      {"./same", "http://127.0.0.1:8080/dir/same"},
+      {"../../../too/far", "http://127.0.0.1:8080/too/far"},
+      {"/a/./b/../c", "http://127.0.0.1:8080/a/c"},
+      {"sub/..", "http://127.0.0.1:8080/dir/"},
+      {"..", "http://127.0.0.1:8080/"},
+      {"http://other/x/../y?q=../z", "http://other/y?q=../z"},
+      {"next#frag", "http://127.0.0.1:8080/dir/next"},
+      {"", "http://127.0.0.1:8080/dir/page?x=/y"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.location);
     EXPECT_EQ(resolveLocation(base, c.location), splitUrl(c.url));
   }
+}
+
+TEST(SplitUrl, RemoveDotSegmentsAsRfc3986) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"/a/b/c/./../../g", "/a/g"},
+      {"mid/content=5/../6", "mid/6"},
+      {"/dir/sub/../up/x", "/dir/up/x"},
+      {"/./", "/"},
+      {"/..", "/"},
+      {"/a/b/..", "/a/"},
+      {"/plain", "/plain"},
+      {"/q?x=../y", "/q?x=../y"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(removeDotSegments(c.in), c.out) << c.in;
 }
 
 }  // namespace

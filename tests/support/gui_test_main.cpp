@@ -6,6 +6,7 @@
 #include <QLoggingCategory>
 
 #include "shell/application.h"
+#include "shell/busy_cursor.h"
 #include "shell/desktop_notifier.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleMock(&argc, argv);
   QApplication app(argc, argv);
   brindlow::setUpApplication(app);
+  brindlow::showBusyCursorWhileFetching();
   // Failures the tests provoke on purpose would fill the output with their
   // reasons; BRINDLOW_TEST_LOG=1 shows them.
   if (qEnvironmentVariableIsEmpty("BRINDLOW_TEST_LOG")) {

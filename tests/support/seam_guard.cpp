@@ -1,7 +1,9 @@
 #include "seam_guard.h"
 
 #include <QDir>
+#include <QTest>
 
+#include "quotes/quote_fetch.h"
 #include "shell/desktop_notifier.h"
 #include "shell/mouse.h"
 #include "shell/tray_icon.h"
@@ -18,6 +20,7 @@ SeamGuard::~SeamGuard() {
   setMousePositionOverride(std::nullopt);
   resetHttpLimits();
   resetServiceEndpoints();
+  resetQuoteSources();
   setMessageBoxHandler({});
   brindlow::setClock({});
 }
@@ -53,5 +56,9 @@ void SeamGuard::enterFolder(const std::filesystem::path& folder) {
 void SeamGuard::useNotificationBus(const QDBusConnection& bus) { setNotificationBusOverride(bus); }
 
 void SeamGuard::pretendSystemTray(bool available) { setSystemTrayAvailableOverride(available); }
+
+bool waitForFetches(int timeoutMs) {
+  return QTest::qWaitFor([] { return FetchEngine::instance().inFlight() == 0; }, timeoutMs);
+}
 
 }  // namespace brindlow::testing

@@ -62,4 +62,8 @@ class SeamGuard {
   std::optional<QDBusConnection> notificationBus_;
 };
 
+// Waits until the fetch engine has delivered every fetch in flight (their
+// handlers have run); false when that takes longer than the timeout.
+bool waitForFetches(int timeoutMs = 10000);
+
 }  // namespace brindlow::testing

@@ -239,17 +239,47 @@ struct HttpTestServer::State {
   std::vector<RecordedRequest> requests;
   std::size_t requestCount = 0;
   bool recording = true;
+  int open = 0;      // connections being served now
+  int mostOpen = 0;  // the most at once since the last clearRequests
 
+  // Each connection on a thread of its own, so that slow replies do not hold
+  // the others back, as with a real server.
   void run() {
+    struct Worker {
+      std::thread thread;
+      std::shared_ptr<std::atomic<bool>> done;
+    };
+    std::vector<Worker> workers;
     while (!stopping) {
+      // Finished threads are joined as new ones come: a benchmark's thousands
+      // of requests leave no stacks behind.
+      std::erase_if(workers, [](Worker& w) {
+        if (!*w.done) return false;
+        w.thread.join();
+        return true;
+      });
       pollfd fds[2] = {{listenFd, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
       const int ready = ::poll(fds, 2, -1);
       if (ready < 0 && errno == EINTR) continue;
       if (ready < 0 || fds[1].revents != 0) break;
       const int client = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (client < 0) continue;
-      serve(client);
+      {
+        std::lock_guard lock(mutex);
+        mostOpen = std::max(mostOpen, ++open);
+      }
+      auto done = std::make_shared<std::atomic<bool>>(false);
+      workers.push_back(Worker{std::thread([this, client, done] {
+                                 serve(client);
+                                 {
+                                   std::lock_guard lock(mutex);
+                                   --open;
+                                 }
+                                 *done = true;
+                               }),
+                               done});
     }
+    for (Worker& worker : workers) worker.thread.join();
   }
 
   void serve(int client) {
@@ -383,6 +413,12 @@ void HttpTestServer::clearRequests() {
   std::lock_guard lock(state_->mutex);
   state_->requests.clear();
   state_->requestCount = 0;
+  state_->mostOpen = state_->open;
+}
+
+int HttpTestServer::mostConnectionsAtOnce() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->mostOpen;
 }
 
 void HttpTestServer::setRecording(bool on) {

@@ -2,8 +2,8 @@
 // Loopback HTTP servers for tests.
 //
 // HttpTestServer is a raw TCP server on 127.0.0.1 (ephemeral port) that runs
-// on its own thread, serves one connection at a time, records the exact bytes
-// of every request and answers each with a scripted Reply:
+// on its own thread, serves each connection on a thread of its own, records
+// the exact bytes of every request and answers each with a scripted Reply:
 //
 //   brindlow::testing::HttpTestServer server(Reply::ok("hello"));
 //   Bytes body = httpGet(server.url("/path"));
@@ -117,6 +117,8 @@ class HttpTestServer {
   std::size_t requestCount() const;
   bool waitForRequests(std::size_t count, std::chrono::milliseconds timeout) const;
   void clearRequests();
+  // The most connections served at once since the start or clearRequests.
+  int mostConnectionsAtOnce() const;
   // Benchmarks switch recording off so memory stays flat.
   void setRecording(bool on);
 

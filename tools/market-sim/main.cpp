@@ -38,6 +38,8 @@ const char* kUsage =
     "  --reset             reset every connection instead of answering\n"
     "  --d-field           append the late-day 34th field \"D|...\" to records\n"
     "  --reject CODES      comma-separated codes whose record is always malformed\n"
+    "  --slow CODES        comma-separated codes whose quotes wait --slow-ms (2000) first\n"
+    "  --slow-ms N         how long the slow codes' quotes wait\n"
     "  --require-referer   answer quotes without the service's referrer with 403\n"
     "  --first-source-403  answer every /list= with 403 \"Kinsoku jikou desu!\"\n"
     "  --first-source-failed  answer every /list= with 200 \"FAILED\"\n"
@@ -129,6 +131,10 @@ int main(int argc, char** argv) {
       faults.secondSourceDown = true;
     } else if (arg == "--reject") {
       if (!value(v) || !faults.apply("reject=" + v)) return usageError("bad --reject");
+    } else if (arg == "--slow") {
+      if (!value(v) || !faults.apply("slow=" + v)) return usageError("bad --slow");
+    } else if (arg == "--slow-ms") {
+      if (!value(v) || !faults.apply("slow-ms=" + v)) return usageError("bad --slow-ms");
     } else {
       return usageError("unknown option " + arg);
     }

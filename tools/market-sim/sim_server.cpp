@@ -115,10 +115,17 @@ bool Faults::apply(const std::string& query) {
       } catch (const std::exception&) {
         return false;
       }
-    } else if (name == "reject") {
-      rejected.clear();
+    } else if (name == "slow-ms") {
+      try {
+        slowMs = std::max(0, std::stoi(value));
+      } catch (const std::exception&) {
+        return false;
+      }
+    } else if (name == "reject" || name == "slow") {
+      std::set<std::string>& codes = name == "reject" ? rejected : slow;
+      codes.clear();
       for (const std::string& code : split(value, ',')) {
-        if (!code.empty()) rejected.insert(code);
+        if (!code.empty()) codes.insert(code);
       }
     } else {
       bool* flag = name == "fault-404"             ? &notFound
@@ -148,6 +155,13 @@ std::string Faults::describe() const {
     out << (first ? "" : ",") << code;
     first = false;
   }
+  out << " slow=";
+  first = true;
+  for (const std::string& code : slow) {
+    out << (first ? "" : ",") << code;
+    first = false;
+  }
+  out << " slow-ms=" << slowMs;
   return out.str();
 }
 
@@ -218,9 +232,20 @@ MarketTime SimServer::now() const {
 
 namespace {
 
+bool listed(const std::set<std::string>& codes, const std::string& code) {
+  return codes.count(code) > 0 || (code.size() > 2 && codes.count(code.substr(2)) > 0);
+}
+
 bool isRejected(const Faults& faults, const std::string& code) {
-  return faults.rejected.count(code) > 0 ||
-         (code.size() > 2 && faults.rejected.count(code.substr(2)) > 0);
+  return listed(faults.rejected, code);
+}
+
+// A quote request for one of the slow codes waits slowMs.
+int quoteDelay(const Faults& faults, const std::string& codes) {
+  for (const std::string& code : split(codes, ',')) {
+    if (listed(faults.slow, code)) return std::max(faults.delayMs, faults.slowMs);
+  }
+  return faults.delayMs;
 }
 
 }  // namespace
@@ -304,6 +329,7 @@ Answer SimServer::answer(const std::string& method, const std::string& target,
     answer.cutAt = mark == std::string::npos ? answer.body.size() / 2 : mark;
   };
   if (target.rfind(quotePath, 0) == 0) {
+    answer.delayMs = quoteDelay(faults, target.substr(quotePath.size()));
     if (faults.firstSource403) {
       answer.status = 403;
       answer.reason = "Forbidden";
@@ -331,6 +357,7 @@ Answer SimServer::answer(const std::string& method, const std::string& target,
   }
   const std::string secondSourcePath = kSecondSourcePath;
   if (target.rfind(secondSourcePath, 0) == 0) {
+    answer.delayMs = quoteDelay(faults, target.substr(secondSourcePath.size()));
     if (faults.secondSourceDown) {
       answer.status = 503;
       answer.reason = "Service Unavailable";

@@ -24,6 +24,8 @@ struct Faults {
   bool firstSourceFailed = false;  // every /list= gets 200 "FAILED"
   bool secondSourceDown = false;   // every /q= gets 503
   std::set<std::string> rejected;  // codes ("600000" or "sh600000") whose record is malformed
+  std::set<std::string> slow;      // codes whose quotes wait slowMs before the answer
+  int slowMs = 2000;
 
   // Applies "name=value&..." as given to /sim/faults; false on an unknown name.
   bool apply(const std::string& query);

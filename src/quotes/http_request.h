@@ -1,0 +1,66 @@
+#pragma once
+// One GET as httpGet makes it, hop by hop: redirects are followed here, not by
+// libcurl, so that every hop's request target goes out byte for byte. The
+// caller performs each hop's easy handle: httpGet one after another on the
+// calling thread, the fetch engine on its multi handle in the event loop.
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "quotes/http.h"
+#include "quotes/url.h"
+
+namespace brindlow {
+
+// libcurl's global state, set up by the first fetch and kept to the end; a
+// failed set-up is tried again next time.
+bool ensureClientContext();
+
+// The cache every handle of the process shares: one DNS cache (a name is
+// looked up about once a minute, not once a request) and TLS sessions.
+CURLSH* sharedClientCache();
+
+class HttpRequest {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Takes the limits in force now; the whole-request bound starts here.
+  HttpRequest(const Text& url, const HttpOptions& options);
+  ~HttpRequest();
+  HttpRequest(const HttpRequest&) = delete;
+  HttpRequest& operator=(const HttpRequest&) = delete;
+
+  // The easy handle of the next hop, set up and ready to perform, owned by
+  // the request; null when the request is over.
+  CURL* startHop();
+  // The hop's transfer ended with `result`. True when another hop follows (a
+  // redirect within the limit); otherwise the request is over.
+  bool finishHop(CURLcode result);
+
+  bool done() const { return done_; }
+  // The body of the last answer (empty after the redirect limit), and how the
+  // request ended.
+  Bytes takeBody();
+  const HttpOutcome& outcome() const { return outcome_; }
+
+  // One hop's easy handle and what its callbacks fill.
+  struct Hop;
+
+ private:
+  void fail(CURLcode code, const std::string& detail);
+
+  std::optional<UrlParts> url_;
+  HttpOptions options_;
+  HttpLimits limits_;
+  Clock::time_point deadline_;
+  int redirects_ = 0;
+  std::unique_ptr<Hop> hop_;
+  Bytes body_;
+  HttpOutcome outcome_;
+  bool done_ = false;
+};
+
+}  // namespace brindlow
