@@ -37,8 +37,8 @@ tidy() {
     return 1
   }
   # clang-tidy counts the findings it suppressed in system headers on stderr.
-  # The tree is configured for GCC: its GCC-only warning flags (-Wshadow=local)
-  # are unknown to clang, which -Werror would turn into errors.
+  # The compile commands are g++'s: clang does not know some of its warning
+  # options (-Wshadow=local), which -Werror would make errors.
   git ls-files 'src/*.cpp' | xargs -P "$jobs" -n 4 clang-tidy -p "$build" --quiet \
     --extra-arg=-Wno-unknown-warning-option \
     2> >(grep -v -E '^[0-9]+ warnings? generated\.$' >&2)

@@ -6,12 +6,12 @@ set -euo pipefail
 
 packages=(
   g++ cmake ninja-build pkg-config git
-  qt6-base-dev qt6-qpa-plugins libqt6test6
+  qt6-base-dev qt6-qpa-plugins libqt6test6 qt6-translations-l10n
   libcurl4-openssl-dev libsqlite3-dev sqlite3 libgif-dev
   ca-certificates
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei
-  xvfb xauth xdotool
+  xvfb xauth xdotool dbus-daemon
   dpkg-dev file desktop-file-utils appstream shellcheck
   clang-format clang-tidy
 )

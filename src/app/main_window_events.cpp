@@ -6,7 +6,10 @@
 #include "charts/chart_grid_window.h"
 #include "monitor/monitoring.h"
 #include "quotes/quote_panel.h"
+#include "shell/alert_balloon.h"
+#include "shell/desktop_notifier.h"
 #include "shell/main_window.h"
+#include "shell/tray_icon.h"
 #include "watchlist/watch_list_commands.h"
 
 namespace brindlow {
@@ -31,6 +34,18 @@ MainWindow* createMainWindow() {
   // Monitoring: the switch and the timer's pass.
   QObject::connect(w.按钮_开始监控, &QPushButton::clicked, &w, [&w] { toggleMonitoring(w); });
   QObject::connect(&w.时钟_监控时钟, &Timer::tick, &w, [&w] { onMonitoringTick(w); });
+
+  // The desktop: every alert the balloon shows becomes a notification, and
+  // the tray icon's tooltip follows the switch, whose caption is the state.
+  auto* notifier = new DesktopNotifier(&w);
+  QObject::connect(w.气球提示框1, &AlertBalloon::shown, notifier, &DesktopNotifier::notify);
+  auto* tray = new TrayIcon(w, &w);
+  const auto showMonitoringState = [&w, tray] {
+    tray->setMonitoring(w.按钮_开始监控->text() != QString::fromUtf8("开始监控"));
+  };
+  showMonitoringState();
+  // After toggleMonitoring's connection above, so that the caption is the new one.
+  QObject::connect(w.按钮_开始监控, &QPushButton::clicked, tray, showMonitoringState);
 
   // Charts.
   QObject::connect(w.按钮1, &QPushButton::clicked, &w,

@@ -89,6 +89,7 @@ void AlertBalloon::showText(const Text& text, QPoint anchor) {
     qApp->installEventFilter(this);
     filtering_ = true;
   }
+  if (!text.empty()) emit shown(text);
 }
 
 void AlertBalloon::hideBalloon() {

@@ -33,6 +33,10 @@ class AlertBalloon : public QWidget {
   QStringList lines() const { return lines_; }
   QPoint anchor() const { return anchor_; }
 
+ signals:
+  // The balloon began to show a non-empty text (the desktop hears of it too).
+  void shown(const brindlow::Text& text);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;

@@ -12,5 +12,9 @@ Q_DECLARE_LOGGING_CATEGORY(lcStore)   // "brindlow.store": db.mdb
 Q_DECLARE_LOGGING_CATEGORY(lcHttp)    // "brindlow.http": a fetch that failed
 Q_DECLARE_LOGGING_CATEGORY(lcQuotes)  // "brindlow.quotes": a rejected quote
 Q_DECLARE_LOGGING_CATEGORY(lcCharts)  // "brindlow.charts": a chart left blank
+// "brindlow.desktop": the desktop around the program (notifications, the
+// tray, Qt's translations); its lines are debug lines, since nothing there is
+// the user's concern.
+Q_DECLARE_LOGGING_CATEGORY(lcDesktop)
 
 }  // namespace brindlow

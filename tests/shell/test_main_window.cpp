@@ -7,8 +7,11 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "layout_fit.h"
+#include "shell/alert_balloon.h"
 #include "shell/main_window.h"
 #include "shell/qt_text.h"
+#include "shell/values/codepage.h"
 
 namespace brindlow {
 namespace {
@@ -219,6 +222,31 @@ TEST_F(MainWindowTest, EscClosesTheWindowFromAnyControl) {
 TEST_F(MainWindowTest, Screenshot) {
   const QString path = QStringLiteral(BRINDLOW_SCREENSHOT_DIR "/main_window.png");
   ASSERT_TRUE(window->grab().save(path));
+}
+
+// The desktop knows the program by its desktop entry and shows its icon.
+TEST_F(MainWindowTest, CarriesTheProgramsIconAndDesktopEntry) {
+  EXPECT_EQ(QGuiApplication::desktopFileName(), "org.example.brindlow.Brindlow");
+  const QList<QSize> sizes = QApplication::windowIcon().availableSizes();
+  EXPECT_TRUE(sizes.contains(QSize(48, 48)));
+  EXPECT_TRUE(sizes.contains(QSize(256, 256)));
+  EXPECT_EQ(window->windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
+}
+
+// 9 points of the platform's Chinese UI font, the size the pixel layout was
+// made for; every caption, header and exchange name fits without "…".
+TEST_F(MainWindowTest, EveryCaptionFitsAtNinePoints) {
+  EXPECT_EQ(QApplication::font().pointSize(), 9);
+  EXPECT_EQ(QFontInfo(window->font()).family(), "WenQuanYi Micro Hei");
+  EXPECT_EQ(QFontInfo(window->font()).pixelSize(), 12);  // at 96 dpi
+  EXPECT_EQ(window->气球提示框1->font().pointSize(), 9);
+
+  testing::addExchangeRows(*window->超级列表框_总数据列表, gbk("上海证券交易所"),
+                           gbk("深圳证券交易所"));
+  auto* exchange = find<QLabel>("标签_上市所在地");
+  exchange->setText(u8("深圳证券交易所"));  // as the quote panel shows it
+  testing::expectEveryCaptionFits(*window);
+  ASSERT_TRUE(window->grab().save(QStringLiteral(BRINDLOW_SCREENSHOT_DIR "/main_window_fit.png")));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QMimeData>
 #include <QPointer>
@@ -63,7 +64,9 @@ void pasteFromContextMenu(QLineEdit* box) {
   std::unique_ptr<QMenu> menu(box->createStandardContextMenu());
   QAction* paste = nullptr;
   for (QAction* action : menu->actions()) {
-    if (action->text().startsWith(QStringLiteral("&Paste"))) paste = action;
+    // By its shortcut: the caption is the translation's ("粘贴(&P)").
+    const QString shortcut = QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText);
+    if (action->text().endsWith(QLatin1Char('\t') + shortcut)) paste = action;
   }
   ASSERT_NE(paste, nullptr);
   ASSERT_TRUE(paste->isEnabled());

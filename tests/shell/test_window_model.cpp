@@ -153,5 +153,24 @@ TEST(MessageBoxes, ARealBoxIsApplicationModalAndOwnerless) {
   EXPECT_TRUE(seen);
 }
 
+// Qt's own texts are Chinese whatever the locale (the tests run in C.UTF-8).
+TEST(MessageBoxes, TheOkButtonReadsQueDing) {
+  QString buttonText;
+  QImage picture;
+  later(100, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    ASSERT_NE(box, nullptr);
+    QAbstractButton* ok = box->button(QMessageBox::Ok);
+    ASSERT_NE(ok, nullptr);
+    buttonText = ok->text();
+    picture = box->grab().toImage();
+    ok->click();
+  });
+  showMessage(gbk("只支持沪深A股"));
+  EXPECT_EQ(buttonText, QString::fromUtf8("确定"));
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_TRUE(picture.save(QStringLiteral(BRINDLOW_SCREENSHOT_DIR "/message_box.png")));
+}
+
 }  // namespace
 }  // namespace brindlow

@@ -2,11 +2,12 @@
 #include <gmock/gmock.h>
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QLoggingCategory>
-#include <QStyleFactory>
 
 #include "shell/application.h"
 #include "shell/busy_cursor.h"
+#include "shell/desktop_notifier.h"
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -21,5 +22,9 @@ int main(int argc, char** argv) {
   }
   // Tests close windows one by one; none of them ends the application.
   app.setQuitOnLastWindowClosed(false);
+  // Alerts of the tests never reach the desktop of whoever runs them: a
+  // connection that was never opened sends nothing. Tests of the
+  // notifications give a private bus of their own.
+  brindlow::setNotificationBusOverride(QDBusConnection(QStringLiteral("brindlow-tests-no-bus")));
   return RUN_ALL_TESTS();
 }

@@ -4,13 +4,18 @@
 #include <QTest>
 
 #include "quotes/quote_fetch.h"
+#include "shell/desktop_notifier.h"
 #include "shell/mouse.h"
+#include "shell/tray_icon.h"
 
 namespace brindlow::testing {
 
-SeamGuard::SeamGuard() : folder_(QDir::currentPath()) {}
+SeamGuard::SeamGuard()
+    : folder_(QDir::currentPath()), notificationBus_(notificationBusOverride()) {}
 
 SeamGuard::~SeamGuard() {
+  setSystemTrayAvailableOverride(std::nullopt);
+  setNotificationBusOverride(notificationBus_);
   QDir::setCurrent(folder_);
   setMousePositionOverride(std::nullopt);
   resetHttpLimits();
@@ -47,6 +52,10 @@ void SeamGuard::pinMouse(QPoint at) { setMousePositionOverride(at); }
 void SeamGuard::enterFolder(const std::filesystem::path& folder) {
   QDir::setCurrent(QString::fromStdString(folder.string()));
 }
+
+void SeamGuard::useNotificationBus(const QDBusConnection& bus) { setNotificationBusOverride(bus); }
+
+void SeamGuard::pretendSystemTray(bool available) { setSystemTrayAvailableOverride(available); }
 
 bool waitForFetches(int timeoutMs) {
   return QTest::qWaitFor([] { return FetchEngine::instance().inFlight() == 0; }, timeoutMs);

@@ -1,13 +1,16 @@
 #pragma once
 // Every seam of the program pinned for one test, and each restored when the
 // guard goes: the clock, the message boxes, the service endpoints, the HTTP
-// limits, the mouse position and the current folder. A fixture holds one as a
+// limits, the mouse position, the current folder, the bus that desktop
+// notifications go to and whether there is a system tray. A fixture holds one as a
 // member, so that no test leaves a seam behind for the next.
 
+#include <QDBusConnection>
 #include <QPoint>
 #include <QString>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <vector>
 
 #include "quotes/http.h"
@@ -46,9 +49,17 @@ class SeamGuard {
   // The current folder, until the guard goes.
   void enterFolder(const std::filesystem::path& folder);
 
+  // Desktop notifications go to `bus`. (GUI tests start with a disconnected
+  // one, so that no test notifies the desktop of whoever runs it.)
+  void useNotificationBus(const QDBusConnection& bus);
+
+  // The program sees a system tray, or none.
+  void pretendSystemTray(bool available);
+
  private:
   std::vector<ShownMessage> messages_;
   QString folder_;
+  std::optional<QDBusConnection> notificationBus_;
 };
 
 // Waits until the fetch engine has delivered every fetch in flight (their
