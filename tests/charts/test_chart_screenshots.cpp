@@ -8,6 +8,7 @@
 
 #include "charts/chart_grid_window.h"
 #include "charts/enlarged_chart_window.h"
+#include "eventually.h"
 #include "modal_support.h"
 #include "quotes/service_endpoints.h"
 #include "seam_guard.h"
@@ -71,7 +72,7 @@ TEST(ChartScreenshots, BothWindowsWithTheSimulatedMarketsCharts) {
           ran = true;
         });
     QTest::mouseDClick(charts->chart(5), Qt::LeftButton);
-    QTRY_VERIFY(ran);
+    ASSERT_EVENTUALLY(ran);
     charts->close();
   });
   openChartGridWindow(grid);

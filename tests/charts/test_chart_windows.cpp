@@ -12,6 +12,7 @@
 #include "app/main_window_events.h"
 #include "charts/chart_grid_window.h"
 #include "charts/enlarged_chart_window.h"
+#include "eventually.h"
 #include "fixtures.h"
 #include "modal_support.h"
 #include "quotes/service_endpoints.h"
@@ -280,7 +281,7 @@ TEST_F(ChartWindows, DoubleClickedChartOpensEnlargedWithACopyOfItsPicture) {
       EXPECT_FALSE(w.isVisible());
     });
     QTest::mouseDClick(grid.画板_行情图4, Qt::LeftButton, Qt::NoModifier, QPoint(100, 90));
-    QTRY_VERIFY(ranBlank);
+    ASSERT_EVENTUALLY(ranBlank);
     EXPECT_EQ(openModalWindow(EnlargedChartWindow::kKind), nullptr);
     ASSERT_EQ(openModalWindow(ChartGridWindow::kKind), &grid);  // the grid stays open
 
@@ -306,7 +307,7 @@ TEST_F(ChartWindows, DoubleClickedChartOpensEnlargedWithACopyOfItsPicture) {
       EXPECT_EQ(canvasPicture(*w.画板_行情图1), fifth);
     });
     QTest::mouseDClick(grid.画板_行情图4, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
-    QTRY_VERIFY(ranCopy);
+    ASSERT_EVENTUALLY(ranCopy);
   });
   openChartGridWindow(grid_);
 }
@@ -318,7 +319,7 @@ TEST_F(ChartWindows, OtherChartsDoubleClickedSelectTheirOwnNumber) {
       whenOpen<EnlargedChartWindow>(EnlargedChartWindow::kKind,
                                     [&](EnlargedChartWindow&) { seen = selectedChart; });
       QTest::mouseDClick(grid.chart(k), Qt::LeftButton);
-      QTRY_COMPARE(seen, k);
+      ASSERT_EVENTUALLY(seen == k);
     }
   });
   openChartGridWindow(grid_);
@@ -352,7 +353,7 @@ TEST_F(ChartWindows, TimersKeepFiringBehindBothModalWindows) {
   QSignalSpy monitoringTicks(&monitoring, &Timer::tick);
   whenOpen<ChartGridWindow>(ChartGridWindow::kKind, [&](ChartGridWindow& grid) {
     monitoringTicks.clear();
-    QTRY_VERIFY(monitoringTicks.count() >= 3);
+    ASSERT_EVENTUALLY(monitoringTicks.count() >= 3);
 
     bool enlarged = false;
     whenOpen<EnlargedChartWindow>(EnlargedChartWindow::kKind, [&](EnlargedChartWindow&) {
@@ -360,12 +361,12 @@ TEST_F(ChartWindows, TimersKeepFiringBehindBothModalWindows) {
       grid.时钟_刷新分时图.setPeriod(50);
       monitoringTicks.clear();
       server_.clearRequests();
-      QTRY_VERIFY_WITH_TIMEOUT(server_.requestCount() >= 2, 10'000);
-      QTRY_VERIFY(monitoringTicks.count() >= 3);
+      ASSERT_EVENTUALLY_WITHIN(10'000, server_.requestCount() >= 2);
+      ASSERT_EVENTUALLY(monitoringTicks.count() >= 3);
       enlarged = true;
     });
     QTest::mouseDClick(grid.画板_行情图, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(enlarged, 20'000);
+    ASSERT_EVENTUALLY_WITHIN(20'000, enlarged);
   });
   openChartGridWindow(grid_);
 }
@@ -385,11 +386,11 @@ TEST_F(ChartWindows, ClosedWhileTheEnlargedChartIsOpenNothingOfItIsUsedAfterward
       enlarged = true;
       EXPECT_FALSE(canvasPicture(*w.画板_行情图1).empty());
       charts->close();
-      QTRY_VERIFY(charts.isNull());  // destroyed with its canvases
+      ASSERT_EVENTUALLY(charts.isNull());  // destroyed with its canvases
       w.close();
     });
     QTest::mouseDClick(grid.画板_行情图, Qt::LeftButton);
-    QTRY_VERIFY(enlarged);
+    ASSERT_EVENTUALLY(enlarged);
   });
   openChartGridWindow(grid_);
   EXPECT_TRUE(enlarged);
@@ -453,10 +454,10 @@ TEST_F(ChartWindows, TheFirstRefreshComesFiveSecondsAfterOpening) {
     clock.start();
     QTest::qWait(4'000);  // nothing may come within the first four seconds
     EXPECT_EQ(server_.requestCount(), 0u);
-    QTRY_VERIFY_WITH_TIMEOUT(server_.requestCount() > 0, 15'000);
+    ASSERT_EVENTUALLY_WITHIN(15'000, server_.requestCount() > 0);
     ASSERT_EQ(targets(), std::vector<std::string>{chartPath("sz000001")});
     EXPECT_GE(clock.elapsed(), 4'900);
-    QTRY_VERIFY(!canvasPicture(*w.画板_行情图).empty());
+    ASSERT_EVENTUALLY(!canvasPicture(*w.画板_行情图).empty());
   });
   openChartGridWindow(grid_);
 }
@@ -468,7 +469,7 @@ TEST_F(ChartWindows, AtMostFourAtOnceAndEachChartAsSoonAsItsAnswerIsIn) {
   whenOpen<ChartGridWindow>(ChartGridWindow::kKind, [&](ChartGridWindow& w) {
     w.refreshCharts();
     // Chart 2 is in while chart 1 still waits for its answer.
-    QTRY_VERIFY(!canvasPicture(*w.chart(2)).empty());
+    ASSERT_EVENTUALLY(!canvasPicture(*w.chart(2)).empty());
     EXPECT_TRUE(canvasPicture(*w.chart(1)).empty());
     EXPECT_TRUE(w.refreshing());
     ASSERT_TRUE(testing::waitForFetches());
@@ -491,7 +492,7 @@ TEST_F(ChartWindows, ARefreshNeverOverlapsTheNext) {
   whenOpen<ChartGridWindow>(ChartGridWindow::kKind, [&](ChartGridWindow& w) {
     QSignalSpy ended(&w, &ChartGridWindow::refreshEnded);
     w.时钟_刷新分时图.setPeriod(20);  // ten ticks fall due during each refresh
-    QTRY_VERIFY_WITH_TIMEOUT(ended.count() >= 3, 10000);
+    ASSERT_EVENTUALLY_WITHIN(10000, ended.count() >= 3);
     w.时钟_刷新分时图.setPeriod(0);
     ASSERT_TRUE(testing::waitForFetches());
     EXPECT_EQ(server_.mostConnectionsAtOnce(), 1);
@@ -512,7 +513,7 @@ TEST_F(ChartWindows, AnUnreachableChartServiceEndsTheRefreshAtOnce) {
     seams_.setEndpoints(unreachable);
     QSignalSpy ended(&w, &ChartGridWindow::refreshEnded);
     w.refreshCharts();
-    QTRY_COMPARE(ended.count(), 1);
+    ASSERT_EVENTUALLY(ended.count() == 1);
     for (int k = 1; k <= 12; ++k) EXPECT_TRUE(canvasPicture(*w.chart(k)).empty()) << k;
   });
   openChartGridWindow(grid_);
@@ -523,7 +524,7 @@ TEST_F(ChartWindows, ClosingTheWindowCancelsItsRefresh) {
   setDelay(std::chrono::milliseconds(2000));
   whenOpen<ChartGridWindow>(ChartGridWindow::kKind, [&](ChartGridWindow& w) {
     w.refreshCharts();
-    QTRY_COMPARE(server_.requestCount(), 4u);
+    ASSERT_EVENTUALLY(server_.requestCount() == 4u);
     w.close();
   });
   openChartGridWindow(grid_);

@@ -20,6 +20,7 @@
 #include "charts/chart_grid_window.h"
 #include "charts/enlarged_chart_window.h"
 #include "e2e_support.h"
+#include "eventually.h"
 #include "modal_support.h"
 #include "monitor/monitoring.h"
 #include "quotes/http.h"
@@ -244,7 +245,7 @@ TEST_F(EndToEnd, AShareGoesFromViewToTheWatchListToAlertsAndChartsAndOutAgain) {
   ASSERT_NO_FATAL_FAILURE(startMonitoringEverySecond());
   EXPECT_THAT(log(), HasSubstr("开始监控数据，祝您发大财！"));
   const std::string alertLine = std::string(kStamp) + ":601288  涨跌幅到达提醒范围！\r\n";
-  QTRY_VERIFY_WITH_TIMEOUT(log().find(alertLine) != std::string::npos, 5000);
+  ASSERT_EVENTUALLY_WITHIN(5000, log().find(alertLine) != std::string::npos);
   EXPECT_TRUE(balloon->isVisible());
   EXPECT_EQ(utf8(balloon->text()), "601288\r\n农业银行\r\n");
   EXPECT_EQ(cell(0, 3), price);
@@ -262,7 +263,7 @@ TEST_F(EndToEnd, AShareGoesFromViewToTheWatchListToAlertsAndChartsAndOutAgain) {
     ASSERT_NE(second, nullptr);
     EXPECT_TRUE(canvasPicture(*first).empty());  // nothing before the first tick
     const std::size_t logBefore = log().size();
-    QTRY_VERIFY_WITH_TIMEOUT(!canvasPicture(*first).empty(), 8000);
+    ASSERT_EVENTUALLY_WITHIN(8000, !canvasPicture(*first).empty());
     const Bytes picture = canvasPicture(*first);
     EXPECT_THAT(std::string(picture.begin(), picture.begin() + 6),
                 ::testing::AnyOf("GIF87a", "GIF89a"));
@@ -290,7 +291,7 @@ TEST_F(EndToEnd, AShareGoesFromViewToTheWatchListToAlertsAndChartsAndOutAgain) {
       EXPECT_FALSE(big.isVisible());
     });
     QTest::mouseDClick(first, Qt::LeftButton, {}, first->rect().center());
-    QTRY_VERIFY(enlarged);
+    ASSERT_EVENTUALLY(enlarged);
     EXPECT_EQ(openModalWindow(EnlargedChartWindow::kKind), nullptr);
     EXPECT_TRUE(charts.isVisible());
 
@@ -314,7 +315,7 @@ TEST_F(EndToEnd, AShareGoesFromViewToTheWatchListToAlertsAndChartsAndOutAgain) {
 
   // Esc closes the main window from any control, the log included.
   QTest::keyClick(logBox, Qt::Key_Escape);
-  QTRY_VERIFY(window.isNull());
+  ASSERT_EVENTUALLY(window.isNull());
   EXPECT_THAT(shown(), IsEmpty());
 }
 
@@ -338,7 +339,7 @@ TEST_F(EndToEnd, WithTheMarketServiceGoneTheUserIsToldAndNothingStoredIsLost) {
 
   // Monitoring: every pass stops at the first row with its message.
   ASSERT_NO_FATAL_FAILURE(startMonitoringEverySecond());
-  QTRY_VERIFY_WITH_TIMEOUT(messages.size() >= 2, 5000);
+  ASSERT_EVENTUALLY_WITHIN(5000, messages.size() >= 2);
   EXPECT_TRUE(balloon->isVisible());
   EXPECT_EQ(utf8(balloon->text()), "\r\n获取601288信息失败！");
   ASSERT_NO_FATAL_FAILURE(stopMonitoring());
@@ -351,7 +352,7 @@ TEST_F(EndToEnd, WithTheMarketServiceGoneTheUserIsToldAndNothingStoredIsLost) {
   // Nothing stored is lost: the file holds the rows, and the next start
   // shows them again.
   QTest::keyClick(grid, Qt::Key_Escape);
-  QTRY_VERIFY(window.isNull());
+  ASSERT_EVENTUALLY(window.isNull());
   EXPECT_EQ(readDatabase(dbFile()), stored);
   messages.clear();
   ASSERT_NO_FATAL_FAILURE(startProgram());
@@ -373,7 +374,7 @@ TEST_F(EndToEnd, AShareWhoseQuoteIsAlwaysRejectedStopsEveryPassAtItsRow) {
   const std::vector<std::string> before2 = row(2);
 
   ASSERT_NO_FATAL_FAILURE(startMonitoringEverySecond());
-  QTRY_VERIFY_WITH_TIMEOUT(messages.size() >= 2, 6000);
+  ASSERT_EVENTUALLY_WITHIN(6000, messages.size() >= 2);
   ASSERT_NO_FATAL_FAILURE(stopMonitoring());
   const std::size_t passes = messages.size();
 
@@ -420,16 +421,16 @@ TEST_F(EndToEnd, ViewAnswersWhileASlowPassIsRunning) {
   startMarket({"--slow", "600519", "--slow-ms", "3000"});
   ASSERT_NO_FATAL_FAILURE(startProgram());
   ASSERT_NO_FATAL_FAILURE(startMonitoringEverySecond());
-  QTRY_VERIFY_WITH_TIMEOUT(requestsFor("/list=sh600519") == 1, 5000);
+  ASSERT_EVENTUALLY_WITHIN(5000, requestsFor("/list=sh600519") == 1);
   ASSERT_TRUE(monitoringPassRunning(*window));
 
   typeInto(code, "601288");
   click(viewButton);
-  QTRY_COMPARE_WITH_TIMEOUT(utf8(textOf(*name)), std::string("农业银行"), 2000);
+  ASSERT_EVENTUALLY_WITHIN(2000, utf8(textOf(*name)) == "农业银行");
   EXPECT_TRUE(monitoringPassRunning(*window));  // its answer is still on the way
   EXPECT_EQ(cell(0, 3), "1500");
 
-  QTRY_VERIFY_WITH_TIMEOUT(cell(0, 3) != "1500", 10000);
+  ASSERT_EVENTUALLY_WITHIN(10000, cell(0, 3) != "1500");
   stopMonitoring();
 }
 
@@ -473,7 +474,7 @@ TEST_F(EndToEnd, WhenTheFirstSourceRefusesTheSecondGivesTheSameShare) {
 
   // The pass goes to the second source first now, without a word to the user.
   ASSERT_NO_FATAL_FAILURE(startMonitoringEverySecond());
-  QTRY_VERIFY_WITH_TIMEOUT(log().find("601288  涨跌幅到达提醒范围！") != std::string::npos, 5000);
+  ASSERT_EVENTUALLY_WITHIN(5000, log().find("601288  涨跌幅到达提醒范围！") != std::string::npos);
   EXPECT_EQ(requestsFor("/q=sh601288"), 2u);
   EXPECT_EQ(requestsFor("/list=sh601288"), 2u);  // ours, and the program's View
   EXPECT_TRUE(messages.empty());

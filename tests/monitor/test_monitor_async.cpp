@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include "eventually.h"
 #include "monitor_fixture.h"
 #include "quotes/fetch_engine.h"
 
@@ -111,7 +112,7 @@ TEST_F(SlowPassTest, ViewAnswersWhileThePassWaits) {
   waitForRequests(1);
   setText(*window->编辑框_股票代号, "601288");
   click(window->按钮2);
-  QTRY_COMPARE(textOf(*window->编辑框_当前价), "3.64");
+  ASSERT_EVENTUALLY(textOf(*window->编辑框_当前价) == "3.64");
   EXPECT_TRUE(monitoringPassRunning(*window));  // the pass still waits for its row
   ASSERT_TRUE(QTest::qWaitFor([&] { return !monitoringPassRunning(*window); }, 10000));
   EXPECT_EQ(grid().cellText(0, 3), "3.48");
@@ -147,7 +148,7 @@ TEST_F(SlowPassTest, ClosingTheWindowDuringAPassCancelsItsRequest) {
   runMonitoringPass(*window);
   waitForRequests(1);
   QTest::keyClick(window->编辑框_log, Qt::Key_Escape);
-  QTRY_VERIFY(window.isNull());
+  ASSERT_EVENTUALLY(window.isNull());
   EXPECT_EQ(inFlight(), 0);
 }
 

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <optional>
 
+#include "eventually.h"
 #include "quotes/fetch_engine.h"
 #include "quotes/http.h"
 #include "seam_guard.h"
@@ -60,7 +61,7 @@ TEST_F(FetchEngineTest, AnswersComeFromTheEventLoopNeverFromTheCall) {
     PendingFetch fetch = fetchAsync(url, {}, [&](FetchResult) { called = true; });
     EXPECT_FALSE(called);
     EXPECT_TRUE(fetch.active());
-    QTRY_VERIFY(called);
+    ASSERT_EVENTUALLY(called);
     EXPECT_FALSE(fetch.active());
   }
 }
@@ -80,7 +81,7 @@ TEST_F(FetchEngineTest, TheWindowKeepsItsEventsWhileAnswersAreSlow) {
                                  [&](FetchResult r) { answered += textOf(r.body) == "late"; }));
   }
   EXPECT_EQ(FetchEngine::instance().inFlight(), 3);
-  QTRY_COMPARE_WITH_TIMEOUT(answered, 3, 10000);
+  ASSERT_EVENTUALLY_WITHIN(10000, answered == 3);
   EXPECT_EQ(server.mostConnectionsAtOnce(), 3);  // side by side, not one after another
   EXPECT_GE(beats, 10);                          // the loop ran all along
   EXPECT_EQ(FetchEngine::instance().inFlight(), 0);

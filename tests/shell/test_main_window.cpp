@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "eventually.h"
 #include "layout_fit.h"
 #include "shell/alert_balloon.h"
 #include "shell/main_window.h"
@@ -215,7 +216,7 @@ TEST_F(MainWindowTest, EscClosesTheWindowFromAnyControl) {
     QWidget* control = find<QWidget>(name);
     control->setFocus();
     QTest::keyClick(control, Qt::Key_Escape);
-    QTRY_VERIFY(window.isNull());  // closing destroys the window
+    ASSERT_EVENTUALLY(window.isNull());  // closing destroys the window
   }
 }
 

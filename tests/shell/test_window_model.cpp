@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "eventually.h"
 #include "shell/message_box.h"
 #include "shell/qt_text.h"
 #include "shell/timer.h"
@@ -100,11 +101,11 @@ TEST(TimerRules, PeriodChanges) {
   timer.setPeriod(60);
   QTest::qWait(40);
   timer.setPeriod(60);  // the same value does not restart the countdown
-  QTRY_COMPARE_WITH_TIMEOUT(ticks.count(), 1, 1000);
+  ASSERT_EVENTUALLY_WITHIN(1000, ticks.count() == 1);
   QElapsedTimer clock;
   clock.start();
   timer.setPeriod(200);  // a new value restarts it: a whole new period
-  QTRY_COMPARE_WITH_TIMEOUT(ticks.count(), 2, 2000);
+  ASSERT_EVENTUALLY_WITHIN(2000, ticks.count() == 2);
   EXPECT_GE(clock.elapsed(), 190);
 
   timer.setPeriod(0);
