@@ -111,7 +111,7 @@ void ChartGridWindow::refreshCharts() {
   }
   WatchListGrid* grid = grid_.data();
   if (grid == nullptr) return;
-  refresh_.emplace();
+  refresh_ = std::make_unique<Refresh>();
   const Integer rows = grid->rowCount();  // read once: the count of this refresh
   Text prefix;
   for (Integer i = 0; i < rows; ++i) {
@@ -135,9 +135,9 @@ void ChartGridWindow::requestMore() {
     }
     ++refresh.inFlight;
     refresh.fetches[row] = fetchAsync(chartUrl("", refresh.targets[row]), HttpOptions{},
-                                      [this, row](FetchResult result) {
+                                      [this, row](const FetchResult& result) {
                                         --refresh_->inFlight;
-                                        show(row, std::move(result));
+                                        show(row, result);
                                         requestMore();
                                       });
   }
@@ -151,7 +151,7 @@ void ChartGridWindow::requestMore() {
   }
 }
 
-void ChartGridWindow::show(std::size_t row, FetchResult result) {
+void ChartGridWindow::show(std::size_t row, const FetchResult& result) {
   const HttpOutcome& outcome = result.outcome;
   if (outcome.unreachable()) refresh_->hostDown = true;
   // Every row is fetched; only the first twelve have a chart to show it.

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <array>
-#include <optional>
 #include <vector>
 
 #include "charts/chart_canvas.h"
@@ -39,7 +38,7 @@ class ChartGridWindow : public Window {
   // each canvas as soon as its answer is in. A refresh never overlaps the
   // next: a tick that falls due meanwhile starts the next one when it ends.
   void refreshCharts();
-  bool refreshing() const { return refresh_.has_value(); }
+  bool refreshing() const { return refresh_ != nullptr; }
 
   // The canvas of chart number 1 to 12, or nullptr.
   ChartCanvas* chart(Integer number) const;
@@ -84,11 +83,11 @@ class ChartGridWindow : public Window {
   // event has been delivered.
   void requestEnlargedChart(Integer number);
   void requestMore();
-  void show(std::size_t row, FetchResult result);
+  void show(std::size_t row, const FetchResult& result);
 
   QPointer<WatchListGrid> grid_;
   std::array<ChartCanvas*, kChartCount> charts_{};
-  std::optional<Refresh> refresh_;
+  std::unique_ptr<Refresh> refresh_;  // while a refresh runs
   bool tickWaiting_ = false;
 };
 

@@ -79,7 +79,7 @@ void Monitoring::abandonPass() {
 }
 
 void Monitoring::startPass() {
-  pass_.emplace();
+  pass_ = std::make_unique<Pass>();
   emit passStarted();
   pass_->rows = window_.超级列表框_总数据列表->rowCount();  // taken once
   if (pass_->rows == 0) {

@@ -14,7 +14,7 @@
 #include <QDeadlineTimer>
 #include <QObject>
 #include <chrono>
-#include <optional>
+#include <memory>
 
 #include "quotes/fetch_engine.h"
 #include "quotes/quote_fetch.h"
@@ -59,7 +59,7 @@ class Monitoring : public QObject {
   // Drops the pass under way, if any, and a merged tick: nothing more is
   // requested or written and no balloon is shown for it.
   void abandonPass();
-  bool passRunning() const { return pass_.has_value() || boxOpen_; }
+  bool passRunning() const { return pass_ != nullptr || boxOpen_; }
 
  signals:
   void passStarted();
@@ -83,7 +83,7 @@ class Monitoring : public QObject {
   void endPass();
 
   MainWindow& window_;
-  std::optional<Pass> pass_;
+  std::unique_ptr<Pass> pass_;  // while a pass runs
   bool boxOpen_ = false;
   bool tickWaiting_ = false;  // a tick fell due while the pass ran
   QDeadlineTimer quiet_;      // no pass before it expires (after a rejection)

@@ -74,6 +74,8 @@ FetchEngine::FetchEngine(QObject* parent) : QObject(parent) {
   timer_.setSingleShot(true);
   timer_.setTimerType(Qt::PreciseTimer);
   connect(&timer_, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
+  delivery_.setSingleShot(true);
+  connect(&delivery_, &QTimer::timeout, this, &FetchEngine::deliverNext);
 }
 
 FetchEngine::~FetchEngine() {
@@ -189,17 +191,25 @@ void FetchEngine::finish(std::uint64_t id) {
   job.finished = true;
   // Handlers may open message boxes with loops of their own: they run from
   // the event loop, never inside the engine's own work.
-  QMetaObject::invokeMethod(
-      this, [this, id] { deliver(id); }, Qt::QueuedConnection);
+  finished_.push_back(id);
+  delivery_.start(0);
 }
 
-void FetchEngine::deliver(std::uint64_t id) {
-  auto found = jobs_.find(id);
-  if (found == jobs_.end()) return;  // cancelled meanwhile
-  std::unique_ptr<Job> job = std::move(found->second);
-  jobs_.erase(found);
-  changed();
-  if (job->done) job->done(std::move(job->result));
+// One handler a turn of the event loop, so that one waiting in a message box
+// does not hold back the others.
+void FetchEngine::deliverNext() {
+  while (!finished_.empty()) {
+    const std::uint64_t id = finished_.front();
+    finished_.erase(finished_.begin());
+    auto found = jobs_.find(id);
+    if (found == jobs_.end()) continue;  // cancelled meanwhile
+    std::unique_ptr<Job> job = std::move(found->second);
+    jobs_.erase(found);
+    if (!finished_.empty()) delivery_.start(0);
+    changed();
+    if (job->done) job->done(std::move(job->result));
+    return;
+  }
 }
 
 void FetchEngine::cancel(std::uint64_t id) {

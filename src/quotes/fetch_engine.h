@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "quotes/http.h"
 
@@ -83,13 +84,15 @@ class FetchEngine : public QObject {
   void act(int socket, int events);
   void collectFinished();
   void finish(std::uint64_t id);
-  void deliver(std::uint64_t id);
+  void deliverNext();
   void cancel(std::uint64_t id);
   bool pending(std::uint64_t id) const { return jobs_.count(id) != 0; }
   void changed();
 
   void* multi_ = nullptr;  // the CURLM handle
   QTimer timer_;
+  QTimer delivery_;                      // hands finished fetches to their handlers
+  std::vector<std::uint64_t> finished_;  // in the order they finished
   std::map<int, std::unique_ptr<SocketWatch>> sockets_;
   std::map<std::uint64_t, std::unique_ptr<Job>> jobs_;
   std::uint64_t nextId_ = 1;

@@ -53,8 +53,8 @@ class QuoteFetch : public PendingFetch::Operation, public std::enable_shared_fro
  private:
   void ask(QuoteSource source) {
     std::weak_ptr<QuoteFetch> self = weak_from_this();
-    auto answered = [self, source](FetchResult result) {
-      if (auto fetch = self.lock()) fetch->answered(source, std::move(result));
+    auto answered = [self, source](const FetchResult& result) {
+      if (auto fetch = self.lock()) fetch->answered(source, result);
     };
     if (source == QuoteSource::First) {
       askedFirst_ = true;
@@ -65,7 +65,7 @@ class QuoteFetch : public PendingFetch::Operation, public std::enable_shared_fro
     }
   }
 
-  void answered(QuoteSource source, FetchResult result) {
+  void answered(QuoteSource source, const FetchResult& result) {
     if (!done_) return;
     Sources& s = sources();
     if (source == QuoteSource::First) {

@@ -119,9 +119,7 @@ Text removeDotSegments(const Text& path) {
   while (!input.empty()) {
     if (input.rfind("../", 0) == 0) {
       input.erase(0, 3);
-    } else if (input.rfind("./", 0) == 0) {
-      input.erase(0, 2);
-    } else if (input.rfind("/./", 0) == 0) {
+    } else if (input.rfind("./", 0) == 0 || input.rfind("/./", 0) == 0) {
       input.erase(0, 2);
     } else if (input == "/.") {
       input = "/";
