@@ -38,7 +38,7 @@ struct FetchEngine::Job {
   bool finished = false;  // waiting for its delivery
 };
 
-// Read and write notifiers of one socket that libcurl watches.
+// Read and write notifiers of one socket number that libcurl watches.
 struct FetchEngine::SocketWatch {
   QSocketNotifier* read = nullptr;
   QSocketNotifier* write = nullptr;
@@ -101,6 +101,9 @@ PendingFetch FetchEngine::get(const Text& url, const HttpOptions& options, Done 
   } else {
     curl_easy_setopt(added.hop, CURLOPT_PRIVATE, reinterpret_cast<void*>(id));
     curl_multi_add_handle(multiOf(multi_), added.hop);
+    // Under way at once rather than a turn of the event loop later; what
+    // ends here is still handed over from the event loop.
+    act(CURL_SOCKET_TIMEOUT, 0);
   }
   changed();
   return PendingFetch(std::make_shared<Ticket>(*this, id));
@@ -122,17 +125,15 @@ int FetchEngine::onTimerChange(void*, long timeoutMs, void* engine) {
   return 0;
 }
 
+// The notifiers of a socket number stay when libcurl lets go of the socket,
+// disabled: the system hands the same small numbers out again, and a request
+// a row then costs no new notifiers.
 void FetchEngine::watchSocket(int socket, int what) {
   auto found = sockets_.find(socket);
   if (what == CURL_POLL_REMOVE) {
     if (found != sockets_.end()) {
-      // The notifier may be the one whose signal is being handled.
-      for (QSocketNotifier* notifier : {found->second->read, found->second->write}) {
-        if (notifier == nullptr) continue;
-        notifier->setEnabled(false);
-        notifier->deleteLater();
-      }
-      sockets_.erase(found);
+      found->second->read->setEnabled(false);
+      found->second->write->setEnabled(false);
     }
     return;
   }
