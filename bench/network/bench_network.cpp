@@ -6,6 +6,7 @@
 //   bench_network monitor --rows N --seconds S --design async|blocking
 //   bench_network charts --design async|blocking [--runs R]
 //   bench_network passes --rows N --passes P --design async|blocking
+//   bench_network lookup --design async|blocking   (one quote, timed)
 //
 // Prints one "key=value" line per measurement for run.sh to tabulate.
 #include <curl/curl.h>
@@ -26,6 +27,7 @@
 #include "monitor/monitoring.h"
 #include "quotes/http.h"
 #include "quotes/market.h"
+#include "quotes/quote_fetch.h"
 #include "quotes/quote_record.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
@@ -236,6 +238,27 @@ int passes(const Options& o) {
   return 0;
 }
 
+// One quote, however long it takes to fail: with a silent DNS server the name
+// lookup is all there is to it.
+int lookup(const Options& o) {
+  QElapsedTimer clock;
+  clock.start();
+  bool answered = false;
+  if (o.design == "async") {
+    bool done = false;
+    PendingFetch fetch = fetchQuote("sh", "600000", [&](QuoteAnswer a) {
+      answered = a.record.has_value();
+      done = true;
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  } else {
+    answered = parseQuoteRecord(blockingGet(quoteUrl("sh", "600000"), kQuoteReferer)).has_value();
+  }
+  std::printf("lookup design=%s ms=%lld answered=%d\n", o.design.c_str(),
+              static_cast<long long>(clock.elapsed()), answered ? 1 : 0);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -261,6 +284,7 @@ int main(int argc, char** argv) {
   if (o.phase == "monitor") return monitor(o);
   if (o.phase == "charts") return charts(o);
   if (o.phase == "passes") return passes(o);
+  if (o.phase == "lookup") return lookup(o);
   std::fprintf(stderr,
                "usage: bench_network monitor|charts|passes [--design async|blocking] ...\n");
   return 2;

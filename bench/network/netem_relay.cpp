@@ -176,14 +176,19 @@ int main(int argc, char** argv) {
   std::deque<Held> held;  // in order of arrival: every packet waits the same
   std::uint8_t buffer[65536];
   while (!stopping) {
-    int timeout = -1;
+    // To the microsecond: a millisecond rounded up at every hop would add
+    // several to each round trip.
+    timespec wait{};
+    timespec* timeout = nullptr;
     if (!held.empty()) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(held.front().due - Clock::now());
-      timeout = static_cast<int>(std::max<long>(0, left.count() + 1));
+      const auto left = std::max(std::chrono::nanoseconds(0),
+                                 std::chrono::nanoseconds(held.front().due - Clock::now()));
+      wait.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
+      wait.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
+      timeout = &wait;
     }
     pollfd fds[3] = {{client, POLLIN, 0}, {server, POLLIN, 0}, {dns, POLLIN, 0}};
-    const int ready = ::poll(fds, dns >= 0 ? 3 : 2, timeout);
+    const int ready = ::ppoll(fds, dns >= 0 ? 3 : 2, timeout, nullptr);
     if (ready < 0 && errno != EINTR) die("poll");
     const auto now = Clock::now();
     for (int side = 0; side < 2; ++side) {

@@ -7,7 +7,8 @@
 # 50 and 200 rows at the 5 s interval, the share of time the window does not
 # respond and the pass time in round trips per row; one chart refresh of 12
 # rows in round trips; a refresh with the chart host down; and rejected-quote
-# boxes in 15 passes of 50 rows at 1 % packet loss.
+# boxes in 15 passes of 50 rows at 1 % packet loss; and one quote whose name
+# lookup meets a DNS server that never answers.
 #
 #   sudo bench/network/run.sh              (BUILD_DIR, default build/release)
 #   SECONDS_PER_RUN=20 sudo bench/network/run.sh
@@ -107,6 +108,9 @@ CHART_HOST=charts-down.sim run charts --design async --runs 1
 echo "== 1 % packet loss: 15 passes of 50 rows"
 start_relay 0.01
 for design in blocking async; do run passes --rows 50 --passes 15 --design "$design"; done
+echo "== a DNS server that never answers"
+printf 'nameserver 10.77.0.3\n' >"/etc/netns/$client/resolv.conf"
+for design in blocking async; do run lookup --design "$design"; done
 
 # The table, with the ratios of this run.
 value() { grep "^$1 design=$2 $3" "$work/results" | head -n 1 | sed -E "s/.* $4=([^ ]+).*/\1/"; }
@@ -130,3 +134,6 @@ awk -v b="$b" -v a="$a" 'BEGIN { printf "| 12 charts, host down, seconds | %.1f 
 b=$(value passes blocking "rows=50" rejected)
 a=$(value passes async "rows=50" rejected)
 echo "| 1 % loss, false rejected-quote boxes in 15 passes of 50 rows | $b | $a | |"
+b=$(value lookup blocking "" ms)
+a=$(value lookup async "" ms)
+awk -v b="$b" -v a="$a" 'BEGIN { printf "| a quote with a silent DNS server, seconds | %.1f | %.1f | %.3f |\n", b/1000, a/1000, a/b }'
