@@ -9,13 +9,11 @@
 #include <string>
 
 #include "shell/values/text.h"
+#include "test_data.h"
 
 namespace brindlow::testing {
 
-inline Bytes readChartFixture(const std::string& name) {
-  std::ifstream in(std::string(BRINDLOW_TEST_DATA_DIR) + "/charts/" + name, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+inline Bytes readChartFixture(const std::string& name) { return testData("charts/" + name); }
 
 // The image as the bytes of a PNG file.
 inline Bytes pngBytes(const QImage& image) {

@@ -6,16 +6,14 @@
 #include "quotes/first_source.h"
 #include "quotes/quote_record.h"
 #include "shell/values/codepage.h"
+#include "test_data.h"
 
 namespace brindlow {
 namespace {
 
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-Bytes fixture(const char* name) {
-  std::ifstream in(std::string(BRINDLOW_TEST_DATA_DIR) + "/quotes/" + name, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+Bytes fixture(const char* name) { return testing::testData(std::string("quotes/") + name); }
 
 std::string textOf(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
 

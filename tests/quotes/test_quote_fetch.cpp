@@ -12,6 +12,7 @@
 #include "seam_guard.h"
 #include "shell/values/codepage.h"
 #include "support_http_server.h"
+#include "test_data.h"
 
 namespace brindlow {
 namespace {
@@ -20,8 +21,8 @@ using testing::RecordedRequest;
 using testing::Reply;
 
 std::string fixture(const char* name) {
-  std::ifstream in(std::string(BRINDLOW_TEST_DATA_DIR) + "/quotes/" + name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  const Bytes bytes = testing::testData(std::string("quotes/") + name);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 class QuoteFetchTest : public ::testing::Test {

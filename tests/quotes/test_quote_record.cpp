@@ -5,6 +5,7 @@
 
 #include "quotes/quote_record.h"
 #include "shell/values/codepage.h"
+#include "test_data.h"
 
 // GCC 12 reports -Wrestrict falsely for "literal" + std::string at -O2 (its bug 105329).
 #pragma GCC diagnostic ignored "-Wrestrict"
@@ -14,10 +15,7 @@ namespace {
 
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-Bytes fixture(const char* name) {
-  std::ifstream in(std::string(BRINDLOW_TEST_DATA_DIR) + "/quotes/" + name, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+Bytes fixture(const char* name) { return testing::testData(std::string("quotes/") + name); }
 
 // "f0,f1,...,f<n-1>": n fields, the last one not empty.
 std::string fields(int n) {

@@ -8,6 +8,7 @@
 #include "quotes/second_source.h"
 #include "quotes/service_endpoints.h"
 #include "shell/values/codepage.h"
+#include "test_data.h"
 
 // GCC 12 reports -Wrestrict falsely for "literal" + std::string at -O2 (its bug 105329).
 #pragma GCC diagnostic ignored "-Wrestrict"
@@ -19,10 +20,7 @@ using Outcome = SecondSourceOutcome;
 
 Bytes bytesOf(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
-Bytes fixture(const char* name) {
-  std::ifstream in(std::string(BRINDLOW_TEST_DATA_DIR) + "/quotes/" + name, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+Bytes fixture(const char* name) { return testing::testData(std::string("quotes/") + name); }
 
 struct ScaleCase {
   const char* number;
