@@ -34,8 +34,7 @@ struct FetchEngine::Job {
   std::unique_ptr<HttpRequest> request;
   CURL* hop = nullptr;  // the easy handle on the multi handle, while one is
   Done done;
-  FetchResult result;
-  bool finished = false;  // waiting for its delivery
+  FetchResult result;  // once finished, waiting for its handler
 };
 
 // Read and write notifiers of one socket number that libcurl watches.
@@ -189,7 +188,6 @@ void FetchEngine::finish(std::uint64_t id) {
   job.result.body = job.request->takeBody();
   job.result.outcome = job.request->outcome();
   job.request.reset();
-  job.finished = true;
   // Handlers may open message boxes with loops of their own: they run from
   // the event loop, never inside the engine's own work.
   finished_.push_back(id);

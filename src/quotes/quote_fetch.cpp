@@ -73,11 +73,11 @@ class QuoteFetch : public PendingFetch::Operation, public std::enable_shared_fro
       why_ += "first source: " + result.outcome.describe();
       if (!isFirstSourceFailure(result.outcome.status, result.body)) {
         s.chooser.reportFirstSourceSuccess();
-        finish(parseQuoteRecord(result.body), "");
+        finish(parseQuoteRecord(result.body));
         return;
       }
       if (!secondUrl_) {
-        finish(parseQuoteRecord(firstBody_), why_);
+        finish(parseQuoteRecord(firstBody_));
         return;
       }
       const bool switching = s.chooser.first() == QuoteSource::First;
@@ -95,7 +95,7 @@ class QuoteFetch : public PendingFetch::Operation, public std::enable_shared_fro
       why_ +=
           (why_.empty() ? "" : "; ") + std::string("second source: ") + result.outcome.describe();
       if (answer.outcome == SecondSourceOutcome::Record) {
-        finish(answer.record, "");
+        finish(answer.record);
         return;
       }
       if (!askedFirst_) {
@@ -109,15 +109,14 @@ class QuoteFetch : public PendingFetch::Operation, public std::enable_shared_fro
     }
     // Neither source gave a record: the first source's answer is parsed as it
     // came, as it would be without a second source.
-    finish(parseQuoteRecord(firstBody_), why_);
+    finish(parseQuoteRecord(firstBody_));
   }
 
-  void finish(std::optional<QuoteRecord> record, const std::string& why) {
+  void finish(std::optional<QuoteRecord> record) {
     QuoteDone done = std::move(done_);
     done_ = nullptr;
-    QuoteAnswer answer{std::move(record), why};
-    if (!answer.record && answer.why.empty()) answer.why = why_;
-    if (!answer.record) answer.why += " - " + whyRejected(firstBody_);
+    QuoteAnswer answer{std::move(record), {}};
+    if (!answer.record) answer.why = why_ + " - " + whyRejected(firstBody_);
     done(std::move(answer));
   }
 
