@@ -27,11 +27,16 @@ seconds=${SECONDS_PER_RUN:-40}
 bench=$build/bench/network/bench_network
 relay=$build/bench/network/netem_relay
 sim=$build/tools/market-sim/market-sim
-if [[ ! -x $bench || ! -x $relay || ! -x $sim ]]; then
-  echo "Building bench_network, netem_relay and market-sim in $build"
-  [[ -d $build ]] || cmake --preset release
-  cmake --build "$build" --target bench_network netem_relay market-sim
+# Built every time (nothing to do when up to date): scripts/package.sh and
+# scripts/run.sh configure the same folder without the benchmarks, and a
+# binary left from before would measure old code.
+echo "Building bench_network, netem_relay and market-sim in $build"
+if [[ -d $build ]]; then
+  cmake -S . -B "$build" -DBRINDLOW_BUILD_BENCH=ON >/dev/null
+else
+  cmake --preset release
 fi
+cmake --build "$build" --target bench_network netem_relay market-sim
 
 client=brindlow-bench-client
 server=brindlow-bench-server

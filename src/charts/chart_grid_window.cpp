@@ -130,14 +130,15 @@ void ChartGridWindow::requestMore() {
     if (refresh.hostDown) {
       // The service did not take a connection: the rows not yet asked for
       // fail at once rather than one connect time-out after another.
-      show(row, FetchResult{});
+      show(row, {}, "not asked: the chart service could not be reached");
       continue;
     }
     ++refresh.inFlight;
     refresh.fetches[row] = fetchAsync(chartUrl("", refresh.targets[row]), HttpOptions{},
                                       [this, row](const FetchResult& result) {
                                         --refresh_->inFlight;
-                                        show(row, result);
+                                        if (result.outcome.unreachable()) refresh_->hostDown = true;
+                                        show(row, result.body, result.outcome.describe());
                                         requestMore();
                                       });
   }
@@ -151,16 +152,14 @@ void ChartGridWindow::requestMore() {
   }
 }
 
-void ChartGridWindow::show(std::size_t row, const FetchResult& result) {
-  const HttpOutcome& outcome = result.outcome;
-  if (outcome.unreachable()) refresh_->hostDown = true;
+void ChartGridWindow::show(std::size_t row, const Bytes& picture, const std::string& how) {
   // Every row is fetched; only the first twelve have a chart to show it.
   const auto number = static_cast<Integer>(row) + 1;
   if (number > kChartCount) return;
-  setCanvasPicture(*chart(number), result.body);
+  setCanvasPicture(*chart(number), picture);
   if (canvasPicture(*chart(number)).empty()) {
     qCWarning(lcCharts).noquote() << "chart" << number << "of" << toQString(refresh_->targets[row])
-                                  << "left blank:" << QString::fromStdString(outcome.describe());
+                                  << "left blank:" << QString::fromStdString(how);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <array>
+#include <string>
 #include <vector>
 
 #include "charts/chart_canvas.h"
@@ -83,7 +84,8 @@ class ChartGridWindow : public Window {
   // event has been delivered.
   void requestEnlargedChart(Integer number);
   void requestMore();
-  void show(std::size_t row, const FetchResult& result);
+  // Sets the chart of the row, if it has one; `how` the fetch went, for the log.
+  void show(std::size_t row, const Bytes& picture, const std::string& how);
 
   QPointer<WatchListGrid> grid_;
   std::array<ChartCanvas*, kChartCount> charts_{};

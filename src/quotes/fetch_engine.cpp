@@ -199,7 +199,7 @@ void FetchEngine::finish(std::uint64_t id) {
 void FetchEngine::deliverNext() {
   while (!finished_.empty()) {
     const std::uint64_t id = finished_.front();
-    finished_.erase(finished_.begin());
+    finished_.pop_front();
     auto found = jobs_.find(id);
     if (found == jobs_.end()) continue;  // cancelled meanwhile
     std::unique_ptr<Job> job = std::move(found->second);

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QTimer>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -91,8 +92,8 @@ class FetchEngine : public QObject {
 
   void* multi_ = nullptr;  // the CURLM handle
   QTimer timer_;
-  QTimer delivery_;                      // hands finished fetches to their handlers
-  std::vector<std::uint64_t> finished_;  // in the order they finished
+  QTimer delivery_;                     // hands finished fetches to their handlers
+  std::deque<std::uint64_t> finished_;  // in the order they finished
   std::map<int, std::unique_ptr<SocketWatch>> sockets_;
   std::map<std::uint64_t, std::unique_ptr<Job>> jobs_;
   std::uint64_t nextId_ = 1;

@@ -331,26 +331,21 @@ Answer SimServer::answer(const std::string& method, const std::string& target,
   };
   if (target.rfind(quotePath, 0) == 0) {
     answer.delayMs = quoteDelay(faults, target.substr(quotePath.size()));
-    if (faults.firstSource403) {
+    // What the public service says when it refuses a request.
+    auto refuse = [&answer] {
       answer.status = 403;
       answer.reason = "Forbidden";
       answer.contentType = "text/html";
       answer.body = "Kinsoku jikou desu!";
       return answer;
-    }
+    };
+    if (faults.firstSource403) return refuse();
     if (faults.firstSourceFailed) {
       answer.contentType = "text/html";
       answer.body = "FAILED";
       return answer;
     }
-    if (faults.requireReferer && referer != kServiceReferer) {
-      // What the public service says to a request without its referrer.
-      answer.status = 403;
-      answer.reason = "Forbidden";
-      answer.contentType = "text/html";
-      answer.body = "Kinsoku jikou desu!";
-      return answer;
-    }
+    if (faults.requireReferer && referer != kServiceReferer) return refuse();
     answer.contentType = "application/javascript; charset=GBK";
     answer.body = quoteBody(target.substr(quotePath.size()), faults);
     if (faults.cutShort) cutShort();
