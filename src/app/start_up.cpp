@@ -8,7 +8,11 @@
 #include "app/program_folder.h"
 #include "shell/application.h"
 #include "shell/busy_cursor.h"
+#include "shell/logging.h"
 #include "shell/main_window.h"
+#include "shell/message_box.h"
+#include "shell/values/codepage.h"
+#include "watchlist/watch_list_transfer.h"
 
 namespace brindlow {
 
@@ -24,9 +28,32 @@ int runProgram(int argc, char** argv) {
   std::filesystem::current_path(folder, ignored);
   setUpApplication(app);
   showBusyCursorWhileFetching();
+  convertAccessDatabase();
   openMainWindow();  // deleted on close
   app.exec();
   return 0;
+}
+
+void convertAccessDatabase() {
+  std::error_code error;
+  const std::filesystem::path folder = std::filesystem::current_path(error);
+  if (error) return;
+  const transfer::Conversion done = transfer::convertAccessDatabase(folder / "db.mdb");
+  switch (done.result) {
+    case transfer::Conversion::Result::NotAccess:
+      return;
+    case transfer::Conversion::Result::Failed:
+      qCWarning(lcStore, "db.mdb is an Access database that could not be converted, and is left "
+                         "as it was: %s", done.error.c_str());
+      return;
+    case transfer::Conversion::Result::Converted: {
+      const std::u8string kept = done.keptAs.u8string();
+      showMessage(gbk("db.mdb 是 Access 数据库文件，已转换为本程序的数据库，共 " +
+                      std::to_string(done.rows) + " 行。原来的 Access 文件保存为：\n" +
+                      std::string(kept.begin(), kept.end())));
+      return;
+    }
+  }
 }
 
 MainWindow* openMainWindow() {

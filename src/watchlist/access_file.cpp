@@ -130,10 +130,7 @@ bool readTable(MdbHandle* mdb, std::vector<StockRow>& rows, std::string& error) 
   for (unsigned c = 0; c < columns; ++c) {
     mdb_bind_column(table.get(), static_cast<int>(c + 1), buffers[c].data(), &lengths[c]);
   }
-  if (!mdb_rewind_table(table.get())) {
-    error = "table " + tableName + " cannot be read: the file is damaged";
-    return false;
-  }
+  mdb_rewind_table(table.get());
 
   while (mdb_fetch_row(table.get())) {
     StockRow row;

@@ -1,0 +1,21 @@
+#pragma once
+// Access db.mdb files for the tests, made by the Jet 4 writer of the test
+// support: the watch list's table 股票 in the shapes a user's file may have.
+
+#include <filesystem>
+#include <string>
+
+#include "support_jet4_writer.h"
+
+namespace brindlow::testing {
+
+// Eight text fields but an automatically numbered "id": Chinese names, an
+// empty field, a long text, codes of both markets.
+JetTable textStockTable();
+// The prices as currency and double, the time as a date-time.
+JetTable typedStockTable();
+
+void writeFile(const std::filesystem::path& path, const std::string& bytes);
+std::string readFile(const std::filesystem::path& path);
+
+}  // namespace brindlow::testing
