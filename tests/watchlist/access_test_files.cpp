@@ -3,6 +3,16 @@
 #include <fstream>
 #include <iterator>
 
+namespace brindlow::transfer {
+
+void PrintTo(const StockRow& row, std::ostream* out) {
+  *out << "{";
+  for (const auto& field : row.fields) *out << (field ? "\"" + *field + "\"" : "NULL") << " ";
+  *out << "}";
+}
+
+}  // namespace brindlow::transfer
+
 namespace brindlow::testing {
 
 namespace {

@@ -3,9 +3,16 @@
 // support: the watch list's table 股票 in the shapes a user's file may have.
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "support_jet4_writer.h"
+#include "watchlist/watch_list_transfer.h"
+
+namespace brindlow::transfer {
+// Rows in test failures as their fields, NULL as "NULL".
+void PrintTo(const StockRow& row, std::ostream* out);
+}  // namespace brindlow::transfer
 
 namespace brindlow::testing {
 
