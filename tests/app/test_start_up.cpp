@@ -9,9 +9,17 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/program_folder.h"
+#include <QLoggingCategory>
+#include <QPointer>
 
+#include "access_test_files.h"
+#include "app/program_folder.h"
+#include "app/start_up.h"
+#include "seam_guard.h"
+#include "shell/main_window.h"
+#include "shell/values/codepage.h"
 #include "support_temp_dir.h"
+#include "watchlist/watch_list_grid.h"
 
 namespace brindlow {
 namespace {
@@ -77,6 +85,82 @@ TEST(ProgramFolder, FromAnAbsoluteArgv0ThatLeadsToTheProgramElseFromTheProgram) 
   EXPECT_EQ(programFolder("brindlow", installed), installed.parent_path());
   EXPECT_EQ(programFolder(user / "missing", installed), installed.parent_path());
   EXPECT_EQ(programFolder({}, installed), installed.parent_path());
+}
+
+// An Access db.mdb in the program's folder, as a user brings it: start-up
+// turns it into the program's own file, keeps it beside, and says so once.
+class AccessAtStartUp : public ::testing::Test {
+ protected:
+  AccessAtStartUp() {
+    seams.recordMessages();
+    seams.enterFolder(folder.path());
+    previous = qInstallMessageHandler(&AccessAtStartUp::log);
+    QLoggingCategory::setFilterRules(QStringLiteral("brindlow.*=false\nbrindlow.store=true"));
+    storeLines().clear();
+  }
+  ~AccessAtStartUp() override {
+    qInstallMessageHandler(previous);
+    QLoggingCategory::setFilterRules(QStringLiteral("brindlow.*=false"));
+  }
+
+  // Start-up as the program runs it: the conversion, then the main window.
+  int startAndCountRows() {
+    convertAccessDatabase();
+    QPointer<MainWindow> window = openMainWindow();
+    const int rows = window->超级列表框_总数据列表->rowCount();
+    delete window;
+    return rows;
+  }
+
+  static std::vector<std::string>& storeLines() {
+    static std::vector<std::string> lines;
+    return lines;
+  }
+  static void log(QtMsgType, const QMessageLogContext& context, const QString& message) {
+    if (std::string_view(context.category) == "brindlow.store") {
+      storeLines().push_back(message.toStdString());
+    }
+  }
+
+  testing::TempDir folder;
+  testing::SeamGuard seams;
+  QtMessageHandler previous = nullptr;
+};
+
+TEST_F(AccessAtStartUp, IsConvertedOnceKeptBesideAndTheUserToldOnce) {
+  const std::string access = testing::writeJet4Database({testing::textStockTable()});
+  testing::writeFile(folder.path() / "db.mdb", access);
+
+  EXPECT_EQ(startAndCountRows(), 3);
+  ASSERT_EQ(seams.messages().size(), 1u);
+  const std::string text = gbkToUtf8(seams.messages()[0].text);
+  EXPECT_THAT(text, ::testing::HasSubstr("Access"));
+  EXPECT_THAT(text, ::testing::HasSubstr("3 行"));
+  EXPECT_THAT(text, ::testing::HasSubstr((folder.path() / "db.mdb.access").string()));
+  EXPECT_EQ(testing::readFile(folder.path() / "db.mdb.access"), access);
+
+  // The next start finds the program's own file: no box, the same rows.
+  EXPECT_EQ(startAndCountRows(), 3);
+  EXPECT_EQ(seams.messages().size(), 1u);
+  EXPECT_TRUE(storeLines().empty());
+}
+
+TEST_F(AccessAtStartUp, AFailedConversionLeavesTheFileAsItWasAndSaysWhy) {
+  testing::JetTable other = testing::textStockTable();
+  other.name = "Stocks";
+  const std::string access = testing::writeJet4Database({other});
+  testing::writeFile(folder.path() / "db.mdb", access);
+
+  EXPECT_EQ(startAndCountRows(), 0);
+  ASSERT_EQ(seams.messages().size(), 1u);
+  EXPECT_EQ(seams.messages()[0].text, gbk("连接数据库失败"));
+  EXPECT_EQ(testing::readFile(folder.path() / "db.mdb"), access);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                          std::filesystem::directory_iterator()),
+            1);
+  ASSERT_FALSE(storeLines().empty());
+  EXPECT_THAT(storeLines()[0], ::testing::HasSubstr("could not be converted"));
+  EXPECT_THAT(storeLines()[0], ::testing::HasSubstr("no table 股票"));
 }
 
 }  // namespace
