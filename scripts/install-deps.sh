@@ -8,6 +8,7 @@ packages=(
   g++ cmake ninja-build pkg-config git
   qt6-base-dev qt6-qpa-plugins libqt6test6 qt6-translations-l10n
   libcurl4-openssl-dev libsqlite3-dev sqlite3 libgif-dev
+  mdbtools-dev mdbtools
   ca-certificates
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-wqy-microhei

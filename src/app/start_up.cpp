@@ -43,8 +43,10 @@ void convertAccessDatabase() {
     case transfer::Conversion::Result::NotAccess:
       return;
     case transfer::Conversion::Result::Failed:
-      qCWarning(lcStore, "db.mdb is an Access database that could not be converted, and is left "
-                         "as it was: %s", done.error.c_str());
+      qCWarning(lcStore,
+                "db.mdb is an Access database that could not be converted, and is left "
+                "as it was: %s",
+                done.error.c_str());
       return;
     case transfer::Conversion::Result::Converted: {
       const std::u8string kept = done.keptAs.u8string();

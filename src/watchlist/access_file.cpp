@@ -149,11 +149,14 @@ bool readTable(MdbHandle* mdb, std::vector<StockRow>& rows, std::string& error) 
         } else if (type == MDB_OLE || type == MDB_BINARY) {
           value = "[BLOB]";
         } else if (type == MDB_NUMERIC) {
-          value = utf8Form(ValueKind::Double, StoredValue::ofReal(std::strtod(buffers[c].data(), nullptr)));
+          value = utf8Form(ValueKind::Double,
+                           StoredValue::ofReal(std::strtod(buffers[c].data(), nullptr)));
         } else {
           const int start = column->cur_value_start;
           const int len = column->cur_value_len;
-          if (start >= 0 && len > 0 && static_cast<std::size_t>(start) + static_cast<std::size_t>(len) <= sizeof mdb->pg_buf) {
+          if (start >= 0 && len > 0 &&
+              static_cast<std::size_t>(start) + static_cast<std::size_t>(len) <=
+                  sizeof mdb->pg_buf) {
             value = fixedValueText(type, mdb->pg_buf + start, len);
           }
           if (!value) value = std::string(store::kUnknownText);

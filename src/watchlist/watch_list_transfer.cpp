@@ -215,8 +215,8 @@ SourceRows readDelimited(std::string_view utf8) {
     const std::string_view name = trimmed(raw);
     const auto found = std::find(kStockFields.begin(), kStockFields.end(), name);
     if (found == kStockFields.end()) {
-      out.bad.push_back({1, "unknown field \"" + std::string(name) + "\"; the fields are " +
-                                fieldList()});
+      out.bad.push_back(
+          {1, "unknown field \"" + std::string(name) + "\"; the fields are " + fieldList()});
       return out;
     }
     const auto index = static_cast<std::size_t>(found - kStockFields.begin());
@@ -266,7 +266,8 @@ SourceRows readCodeList(std::string_view utf8, const std::string& addedAt) {
       code = line.substr(1);
       market = line[0] == '1' ? shanghaiMarket() : shenzhenMarket();
     } else if (line.size() == 8 && allDigits(line.substr(2))) {
-      const std::string prefix{static_cast<char>(line[0] & ~0x20), static_cast<char>(line[1] & ~0x20)};
+      const std::string prefix{static_cast<char>(line[0] & ~0x20),
+                               static_cast<char>(line[1] & ~0x20)};
       if (prefix == "SH") market = shanghaiMarket();
       if (prefix == "SZ") market = shenzhenMarket();
       code = line.substr(2);
@@ -337,8 +338,7 @@ bool shapeOf(store::Connection& db, TableShape& shape, std::string& error) {
   store::Statement select =
       db.prepare("SELECT * FROM " + store::quotedName(kStockTable) + " LIMIT 0");
   if (!select) {
-    error = "the file has no table " + std::string(kStockTable) + ": " +
-            db.error("query").message;
+    error = "the file has no table " + std::string(kStockTable) + ": " + db.error("query").message;
     return false;
   }
   shape.column.fill(-1);
@@ -684,7 +684,8 @@ Conversion convertAccessDatabase(const fs::path& db) {
   if (!report.ok) {
     removeQuietly(fresh);
     out.error = report.error;
-    for (const auto& bad : report.bad) out.error += "; row " + std::to_string(bad.line) + ": " + bad.reason;
+    for (const auto& bad : report.bad)
+      out.error += "; row " + std::to_string(bad.line) + ": " + bad.reason;
     return out;
   }
   // The Access file keeps its bytes under its new name before the SQLite file

@@ -200,7 +200,8 @@ std::string dataPage(std::uint32_t tdefPage, const std::vector<std::string>& row
 std::string usageMap(std::uint32_t first, std::uint32_t count) {
   std::string map(64, '\0');
   put32(map, 1, first);
-  for (std::uint32_t i = 0; i < count; ++i) map[5 + i / 8] = static_cast<char>(map[5 + i / 8] | (1 << (i % 8)));
+  for (std::uint32_t i = 0; i < count; ++i)
+    map[5 + i / 8] = static_cast<char>(map[5 + i / 8] | (1 << (i % 8)));
   return map;
 }
 
@@ -261,7 +262,8 @@ std::string definitionPage(const JetTable& table, bool system, std::uint32_t row
 }
 
 // RC4, with which page 0 hides part of its header.
-void rc4(std::string& bytes, std::size_t from, std::size_t length, const std::array<std::uint8_t, 4>& key) {
+void rc4(std::string& bytes, std::size_t from, std::size_t length,
+         const std::array<std::uint8_t, 4>& key) {
   std::array<std::uint8_t, 256> s{};
   for (int i = 0; i < 256; ++i) s[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(i);
   std::uint8_t j = 0;
@@ -285,10 +287,10 @@ std::string headerPage() {
   page[1] = 0x01;
   const char engine[] = "Standard Jet DB";
   std::memcpy(page.data() + 4, engine, sizeof engine);
-  put32(page, 0x14, 1);        // Jet 4
-  put16(page, 0x3C, 1252);     // code page of the engine's own texts
-  put32(page, 0x3E, 0);        // no database key: pages are not encrypted
-  put16(page, 0x6E, 0x0409);   // sort order "General"
+  put32(page, 0x14, 1);       // Jet 4
+  put16(page, 0x3C, 1252);    // code page of the engine's own texts
+  put32(page, 0x3E, 0);       // no database key: pages are not encrypted
+  put16(page, 0x6E, 0x0409);  // sort order "General"
   rc4(page, 0x18, 128, {0xC7, 0xDA, 0x39, 0x6B});
   return page;
 }
@@ -311,7 +313,8 @@ std::string writeJet4Database(const std::vector<JetTable>& userTables, const Jet
   for (const auto& t : userTables) tables.push_back(&t);
   const auto tdefPage = [](std::size_t index) { return static_cast<std::uint32_t>(2 + 2 * index); };
   catalogue.rows.push_back({std::int64_t{tdefPage(0)}, std::int64_t{0}, std::string("MSysObjects"),
-                            std::int64_t{1}, std::int64_t{static_cast<std::int32_t>(0x80000002)}, std::monostate{}});
+                            std::int64_t{1}, std::int64_t{static_cast<std::int32_t>(0x80000002)},
+                            std::monostate{}});
   for (std::size_t i = 1; i < tables.size(); ++i) {
     catalogue.rows.push_back({std::int64_t{tdefPage(i)}, std::int64_t{0}, tables[i]->name,
                               std::int64_t{1}, std::int64_t{0}, std::monostate{}});
@@ -330,7 +333,8 @@ std::string writeJet4Database(const std::vector<JetTable>& userTables, const Jet
       if (!t.columns[c].autoNumber) continue;
       for (const auto& r : t.rows) {
         if (c < r.size() && std::holds_alternative<std::int64_t>(r[c])) {
-          nextAuto = std::max(nextAuto, static_cast<std::uint32_t>(std::get<std::int64_t>(r[c]) + 1));
+          nextAuto =
+              std::max(nextAuto, static_cast<std::uint32_t>(std::get<std::int64_t>(r[c]) + 1));
         }
       }
     }

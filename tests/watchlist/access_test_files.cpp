@@ -18,9 +18,9 @@ namespace brindlow::testing {
 namespace {
 
 std::vector<JetColumn> stockColumns(JetType price, JetType time) {
-  return {{"id", JetType::Long, true},      {"股票代码", JetType::Text}, {"股票名称", JetType::Text},
-          {"当前价格", price},              {"监控价格", price},         {"涨跌幅度", JetType::Text},
-          {"交易所", JetType::Text},        {"最后操作时间", time}};
+  return {{"id", JetType::Long, true}, {"股票代码", JetType::Text}, {"股票名称", JetType::Text},
+          {"当前价格", price},         {"监控价格", price},         {"涨跌幅度", JetType::Text},
+          {"交易所", JetType::Text},   {"最后操作时间", time}};
 }
 
 }  // namespace

@@ -95,15 +95,15 @@ TEST_F(AccessFile, MdbReaderFromNpmReadsTheWrittenFiles) {
                      "  for (const r of reader.getTable('股票').getData())\n"
                      "    console.log(JSON.stringify(Object.values(r)));\n"
                      "}\n");
-  const std::string out = run("MODULES=" + quotedPath(modules) + " node " +
-                              quotedPath(script) + " " + quotedPath(text) + " " +
-                              quotedPath(typed) + " 2>&1");
+  const std::string out = run("MODULES=" + quotedPath(modules) + " node " + quotedPath(script) +
+                              " " + quotedPath(text) + " " + quotedPath(typed) + " 2>&1");
   EXPECT_THAT(out, HasSubstr("[\"股票\"]\n[1,\"600000\",\"浦发银行\",\"10.5\",\"11\",null,"
                              "\"上海证券交易所\",\"2017年5月13日9时5分3秒\"]\n"));
   EXPECT_THAT(out, HasSubstr("[5,\"300750\",\"宁德时代ABC\",\"200\",\"\",null,"));
   EXPECT_THAT(out, HasSubstr("[1,\"601288\",\"农业银行\",\"12.3456\",\"3.5000\",1.5,"
                              "\"上海证券交易所\",\"2017-05-13T09:05:03.000Z\"]"));
-  EXPECT_THAT(out, HasSubstr("[2,\"000002\",\"万科Ａ\",null,\"-1.0000\",null,\"深圳证券交易所\",null]"));
+  EXPECT_THAT(out,
+              HasSubstr("[2,\"000002\",\"万科Ａ\",null,\"-1.0000\",null,\"深圳证券交易所\",null]"));
 }
 
 TEST_F(AccessFile, ReadsEveryRowInTheStoresTextForms) {
@@ -112,8 +112,8 @@ TEST_F(AccessFile, ReadsEveryRowInTheStoresTextForms) {
   for (const bool compress : {true, false}) {
     testing::JetOptions options;
     options.compressText = compress;
-    ASSERT_TRUE(transfer::readAccessStocks(write(testing::textStockTable(), "t.mdb", options),
-                                           rows, error))
+    ASSERT_TRUE(
+        transfer::readAccessStocks(write(testing::textStockTable(), "t.mdb", options), rows, error))
         << error;
     EXPECT_THAT(rows, ElementsAre(row({"1", "600000", "浦发银行", "10.5", "11", null,
                                        "上海证券交易所", "2017年5月13日9时5分3秒"}),
@@ -123,10 +123,10 @@ TEST_F(AccessFile, ReadsEveryRowInTheStoresTextForms) {
                                        "深圳证券交易所", std::string(250, 'x') + "长"})));
   }
   ASSERT_TRUE(transfer::readAccessStocks(write(testing::typedStockTable()), rows, error)) << error;
-  EXPECT_THAT(rows, ElementsAre(row({"1", "601288", "农业银行", "12.3456", "3.5", "1.50000000",
-                                     "上海证券交易所", "2017-05-13 09:05:03"}),
-                                row({"2", "000002", "万科Ａ", null, "-1", null, "深圳证券交易所",
-                                     null})));
+  EXPECT_THAT(
+      rows, ElementsAre(row({"1", "601288", "农业银行", "12.3456", "3.5", "1.50000000",
+                             "上海证券交易所", "2017-05-13 09:05:03"}),
+                        row({"2", "000002", "万科Ａ", null, "-1", null, "深圳证券交易所", null})));
 }
 
 TEST_F(AccessFile, RefusesWhatIsNotAWatchListAndLeavesTheFileAsItWas) {

@@ -79,8 +79,10 @@ TEST_F(Transfer, ReadsCsvAndTsvAsRfc4180) {
                                     Field(&StockRow::line, 8)));
   EXPECT_THAT(csv.bad, ElementsAre(BadAt(6, "4 fields"), BadAt(7, "quote")));
 
-  const SourceRows tsv = transfer::readDelimited("id\t股票代码\t交易所\n7\t600000\t上海, 证券交易所\n");
-  EXPECT_THAT(tsv.rows, ElementsAre(row({"7", "600000", null, null, null, null, "上海, 证券交易所"})));
+  const SourceRows tsv =
+      transfer::readDelimited("id\t股票代码\t交易所\n7\t600000\t上海, 证券交易所\n");
+  EXPECT_THAT(tsv.rows,
+              ElementsAre(row({"7", "600000", null, null, null, null, "上海, 证券交易所"})));
   EXPECT_TRUE(tsv.bad.empty());
 
   for (const char* header : {"股票代码,价格\n600000,1\n", "股票名称\n浦发银行\n",
@@ -115,7 +117,8 @@ TEST_F(Transfer, ReadsTheBrokerFormsOfCodes) {
 TEST_F(Transfer, TextFilesInGbkOrWithAByteOrderMarkAreRead) {
   EXPECT_EQ(transfer::textAsUtf8("\xEF\xBB\xBF股票代码"), "股票代码");
   EXPECT_EQ(transfer::textAsUtf8("\xB9\xC9\xC6\xB1\xB4\xFA\xC2\xEB"), "股票代码");  // GBK
-  EXPECT_EQ(transfer::sourceKindOf("\xEF\xBB\xBF股票代码,股票名称\n"), transfer::SourceKind::Delimited);
+  EXPECT_EQ(transfer::sourceKindOf("\xEF\xBB\xBF股票代码,股票名称\n"),
+            transfer::SourceKind::Delimited);
   EXPECT_EQ(transfer::sourceKindOf("SH600000\n"), transfer::SourceKind::CodeList);
   EXPECT_EQ(transfer::sourceKindOf(testing::writeJet4Database({testing::textStockTable()})),
             transfer::SourceKind::Access);
@@ -137,10 +140,11 @@ TEST_F(Transfer, ImportAddsNewCodesOnceAndNeverTouchesARowThatIsThere) {
   EXPECT_EQ(report.added, 2);
   EXPECT_EQ(report.duplicates, 2);
   // id 3 was taken: the file numbered that row itself; 9 was free and kept.
-  EXPECT_THAT(rowsOf(db),
-              ElementsAre(row({"3", "600000", "浦发银行", "10", "11", null, "上海证券交易所", "t1"}),
-                          row({"4", "000001", "平安银行", null, "9", null, "深圳证券交易所", "t2"}),
-                          row({"9", "300750", null, null, null, null, "深圳证券交易所", "t4"})));
+  EXPECT_THAT(
+      rowsOf(db),
+      ElementsAre(row({"3", "600000", "浦发银行", "10", "11", null, "上海证券交易所", "t1"}),
+                  row({"4", "000001", "平安银行", null, "9", null, "深圳证券交易所", "t2"}),
+                  row({"9", "300750", null, null, null, null, "深圳证券交易所", "t4"})));
 }
 
 TEST_F(Transfer, ABadLineFailsTheWholeImportUnlessKeepGoing) {
@@ -175,7 +179,8 @@ TEST_F(Transfer, ExportThenImportGivesTheSameRows) {
       row({"2", "600000", "浦发\"银行\", 第一", "10.5", "11", null, "上海证券交易所",
            "2017年5月13日9时5分3秒"}),
       row({"5", "000001", "多行\r\n名称\t带制表符", null, "9.8", "1.5", "深圳证券交易所", null}),
-      row({"7", "300750", "€ ✓ emoji 😀", "200", null, null, "深圳证券交易所", std::string(300, 'y')}),
+      row({"7", "300750", "€ ✓ emoji 😀", "200", null, null, "深圳证券交易所",
+           std::string(300, 'y')}),
   };
   ASSERT_TRUE(transfer::importRows(db, source, {}).ok);
   const std::vector<StockRow> original = rowsOf(db);
@@ -210,9 +215,9 @@ TEST_F(Transfer, AnAccessFileIsImportedWithItsRowsAndDuplicatesSkipped) {
   EXPECT_TRUE(report.ok);
   EXPECT_EQ(report.added, 1);
   EXPECT_EQ(report.duplicates, 1);
-  EXPECT_THAT(rowsOf(db), ElementsAre(there.rows[0],
-                                      row({"2", "601288", "农业银行", "12.3456", "3.5",
-                                           "1.50000000", "上海证券交易所", "2017-05-13 09:05:03"})));
+  EXPECT_THAT(rowsOf(db), ElementsAre(there.rows[0], row({"2", "601288", "农业银行", "12.3456",
+                                                          "3.5", "1.50000000", "上海证券交易所",
+                                                          "2017-05-13 09:05:03"})));
 }
 
 TEST_F(Transfer, AnAccessDatabaseIsConvertedInPlaceAndKept) {
