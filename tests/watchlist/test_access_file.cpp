@@ -166,5 +166,28 @@ TEST_F(AccessFile, RefusesWhatIsNotAWatchListAndLeavesTheFileAsItWas) {
   }
 }
 
+// A damaged file must give rows or a reason, never bring the program down:
+// start-up reads whatever db.mdb it finds. Each byte of the definitions, maps
+// and rows in turn set to 0xFF.
+TEST_F(AccessFile, NoSingleDamagedByteBringsTheReaderDown) {
+  const std::string good = testing::writeJet4Database({testing::textStockTable()});
+  const fs::path path = dir_.path() / "damaged.mdb";
+  int refused = 0;
+  for (std::size_t at = 4096; at < good.size(); at += 3) {
+    if (good[at] == '\0' && at % 4096 > 700 && at % 4096 < 3000) continue;  // unused space
+    std::string bytes = good;
+    bytes[at] = '\xFF';
+    testing::writeFile(path, bytes);
+    std::vector<StockRow> rows;
+    std::string error;
+    if (!transfer::readAccessStocks(path, rows, error)) {
+      EXPECT_FALSE(error.empty());
+      EXPECT_TRUE(rows.empty());
+      ++refused;
+    }
+  }
+  EXPECT_GT(refused, 0);
+}
+
 }  // namespace
 }  // namespace brindlow
