@@ -604,16 +604,16 @@ bool checkDatabase(const fs::path& file, std::vector<std::string>& lines) {
                     "). Restore it from a backup, or import what can be read into a new file.");
     return false;
   }
-  lines.push_back("The database is sound: SQLite's integrity check found nothing wrong.");
+  std::vector<std::string> findings;
   store::Statement integrity = db.prepare("PRAGMA integrity_check");
   while (integrity && integrity.step() == SQLITE_ROW) {
-    const std::string finding(integrity.text(0));
-    if (finding != "ok") {
-      lines.back() = "SQLite's integrity check found damage:";
-      lines.push_back("  " + finding);
-    }
+    std::string finding(integrity.text(0));
+    if (finding != "ok") findings.push_back("  " + std::move(finding));
   }
-  const bool sound = lines.front().rfind("The database is sound", 0) == 0;
+  const bool sound = findings.empty();
+  lines.emplace_back(sound ? "The database is sound: SQLite's integrity check found nothing wrong."
+                           : "SQLite's integrity check found damage:");
+  lines.insert(lines.end(), findings.begin(), findings.end());
   TableShape shape;
   if (!shapeOf(db, shape, error)) {
     lines.push_back("The watch list cannot be kept here: " + error + ".");

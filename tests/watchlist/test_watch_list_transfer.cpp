@@ -294,6 +294,15 @@ TEST_F(Transfer, TheCommandLineTool) {
   EXPECT_THAT(out, HasSubstr("id\t股票代码\t股票名称"));
   EXPECT_THAT(out, HasSubstr("\r\n2\t000001\t\t\t\t\t深圳证券交易所\t"));
 
+  const fs::path csv = dir_.path() / "backup.csv";
+  EXPECT_EQ(run(tool + " export '" + db.string() + "' --output '" + csv.string() + "'"), 0);
+  EXPECT_EQ(testing::readFile(csv).rfind("id,股票代码,", 0), 0u);
+  EXPECT_EQ(run(tool + " export '" + db.string() + "' --output '" + csv.string() + "'", &out), 1);
+  EXPECT_THAT(out, HasSubstr("already exists"));
+  const fs::path copy = dir_.path() / "copy.mdb";
+  EXPECT_EQ(run(tool + " import '" + copy.string() + "' '" + csv.string() + "'", &out), 0);
+  EXPECT_EQ(rowsOf(copy), rowsOf(db));
+
   // Into a file that is not there yet: made, or on failure not left behind.
   const fs::path fresh = dir_.path() / "fresh.mdb";
   EXPECT_EQ(run(tool + " import '" + fresh.string() + "' '" + codesFile.string() + "'"), 1);

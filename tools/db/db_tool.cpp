@@ -2,7 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <iostream>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -115,14 +115,16 @@ int exportDatabase(const char* program, const std::vector<std::string_view>& arg
     std::fwrite(text.data(), 1, text.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
+  // Never over another file: an export is often a backup beside the last one.
   const fs::path target = store::pathFromUtf8(output);
-  std::FILE* out = std::fopen(target.c_str(), "wbx");
-  if (!out) {
-    std::fprintf(stderr, "%s: cannot write %s (it must not exist yet)\n", program, output.c_str());
+  if (occupied(target)) {
+    std::fprintf(stderr, "%s: %s already exists; it is left as it is\n", program, output.c_str());
     return 1;
   }
-  const bool written = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-  if (std::fclose(out) != 0 || !written) {
+  std::ofstream out(target, std::ios::binary);
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.close();
+  if (!out) {
     std::fprintf(stderr, "%s: cannot write %s\n", program, output.c_str());
     std::error_code ignored;
     fs::remove(target, ignored);
