@@ -61,6 +61,7 @@ root="$scratch/root"
 dpkg -x "$deb" "$root" || { echo "dpkg -x failed" >&2; exit 1; }
 wanted=$(LC_ALL=C sort <<EOF_FILES
 ./usr/bin/brindlow
+./usr/bin/brindlow-db
 ./usr/bin/brindlow-make-db
 ./usr/$program_dir/brindlow
 ./usr/share/applications/$app_id.desktop

@@ -34,8 +34,9 @@ JetTable textStockTable() {
       {std::int64_t{2}, std::string("000001"), std::string("平安银行"), std::monostate{},
        std::string("9.8"), std::monostate{}, std::string("深圳证券交易所"),
        std::string("2017年5月13日9时6分0秒")},
-      // A gap in the numbering, as deleted rows leave; a name with Latin letters.
-      {std::int64_t{5}, std::string("300750"), std::string("宁德时代ABC"), std::string("200"),
+      // A gap in the numbering, as deleted rows leave; a name that the
+      // compressed form stores in runs of one and two bytes.
+      {std::int64_t{5}, std::string("300750"), std::string("宁德时代 CATL Ltd"), std::string("200"),
        std::string(""), std::monostate{}, std::string("深圳证券交易所"),
        std::string(250, 'x') + "长"},
   };
@@ -44,6 +45,7 @@ JetTable textStockTable() {
 
 JetTable typedStockTable() {
   JetTable t{"股票", stockColumns(JetType::Money, JetType::DateTime), {}};
+  t.columns[2].type = JetType::Memo;
   t.columns[5].type = JetType::Double;
   t.rows = {
       // 12.3456 in ten-thousandths; 13 May 2017 09:05:03 as an OLE date.

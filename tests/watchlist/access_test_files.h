@@ -19,7 +19,8 @@ namespace brindlow::testing {
 // Eight text fields but an automatically numbered "id": Chinese names, an
 // empty field, a long text, codes of both markets.
 JetTable textStockTable();
-// The prices as currency and double, the time as a date-time.
+// The name as a memo, the prices as currency, the change as a double, the
+// time as a date-time.
 JetTable typedStockTable();
 
 void writeFile(const std::filesystem::path& path, const std::string& bytes);

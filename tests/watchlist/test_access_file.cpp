@@ -65,7 +65,7 @@ TEST_F(AccessFile, MdbExportReadsTheWrittenFiles) {
   EXPECT_THAT(csv, HasSubstr("1,\"600000\",\"浦发银行\",\"10.5\",\"11\",,\"上海证券交易所\","
                              "\"2017年5月13日9时5分3秒\"\n"));
   EXPECT_THAT(csv, HasSubstr("2,\"000001\",\"平安银行\",,\"9.8\",,\"深圳证券交易所\""));
-  EXPECT_THAT(csv, HasSubstr("5,\"300750\",\"宁德时代ABC\",\"200\",,,\"深圳证券交易所\",\"" +
+  EXPECT_THAT(csv, HasSubstr("5,\"300750\",\"宁德时代 CATL Ltd\",\"200\",,,\"深圳证券交易所\",\"" +
                              std::string(250, 'x') + "长\""));
 
   const fs::path typed = write(testing::typedStockTable(), "typed.mdb");
@@ -99,7 +99,7 @@ TEST_F(AccessFile, MdbReaderFromNpmReadsTheWrittenFiles) {
                               " " + quotedPath(text) + " " + quotedPath(typed) + " 2>&1");
   EXPECT_THAT(out, HasSubstr("[\"股票\"]\n[1,\"600000\",\"浦发银行\",\"10.5\",\"11\",null,"
                              "\"上海证券交易所\",\"2017年5月13日9时5分3秒\"]\n"));
-  EXPECT_THAT(out, HasSubstr("[5,\"300750\",\"宁德时代ABC\",\"200\",\"\",null,"));
+  EXPECT_THAT(out, HasSubstr("[5,\"300750\",\"宁德时代 CATL Ltd\",\"200\",\"\",null,"));
   EXPECT_THAT(out, HasSubstr("[1,\"601288\",\"农业银行\",\"12.3456\",\"3.5000\",1.5,"
                              "\"上海证券交易所\",\"2017-05-13T09:05:03.000Z\"]"));
   EXPECT_THAT(out,
@@ -112,14 +112,17 @@ TEST_F(AccessFile, ReadsEveryRowInTheStoresTextForms) {
   for (const bool compress : {true, false}) {
     testing::JetOptions options;
     options.compressText = compress;
-    ASSERT_TRUE(
-        transfer::readAccessStocks(write(testing::textStockTable(), "t.mdb", options), rows, error))
-        << error;
+    const fs::path file = write(testing::textStockTable(), "t.mdb", options);
+    // The codes and the mixed name are shorter in Jet 4's compressed form.
+    EXPECT_EQ(testing::readFile(file).find("\xFF\xFE"
+                                           "600000") != std::string::npos,
+              compress);
+    ASSERT_TRUE(transfer::readAccessStocks(file, rows, error)) << error;
     EXPECT_THAT(rows, ElementsAre(row({"1", "600000", "浦发银行", "10.5", "11", null,
                                        "上海证券交易所", "2017年5月13日9时5分3秒"}),
                                   row({"2", "000001", "平安银行", null, "9.8", null,
                                        "深圳证券交易所", "2017年5月13日9时6分0秒"}),
-                                  row({"5", "300750", "宁德时代ABC", "200", null, null,
+                                  row({"5", "300750", "宁德时代 CATL Ltd", "200", null, null,
                                        "深圳证券交易所", std::string(250, 'x') + "长"})));
   }
   ASSERT_TRUE(transfer::readAccessStocks(write(testing::typedStockTable()), rows, error)) << error;
