@@ -443,14 +443,16 @@ ImportReport importRows(const fs::path& file, const SourceRows& source,
   }
   const std::string table = store::quotedName(kStockTable);
   std::set<std::string> codes;
-  std::set<std::int64_t> ids;
+  std::int64_t lastId = 0;
   {
     const std::string codeName = store::quotedName(kStockFields[1]);
     store::Statement select = db.prepare("SELECT " + codeName + ", rowid FROM " + table);
     if (!select) select = db.prepare("SELECT " + codeName + ", NULL FROM " + table);
     while (select && select.step() == SQLITE_ROW) {
       codes.insert(std::string(select.text(0)));
-      if (select.storage(1) == store::Storage::Integer) ids.insert(select.integer(1));
+      if (select.storage(1) == store::Storage::Integer) {
+        lastId = std::max(lastId, select.integer(1));
+      }
     }
   }
   // Every field but an "id" already taken.
@@ -504,7 +506,9 @@ ImportReport importRows(const fs::path& file, const SourceRows& source,
         if (!options.keepGoing) break;
         continue;
       }
-      if (ids.count(*id)) id.reset();  // taken: the file numbers the row itself
+      // Below the list's last row it would be shown before rows that were
+      // there first (or be taken): the file numbers the row itself.
+      if (*id <= lastId) id.reset();
     }
     // A statement a row: a watch list is short, and each starts unbound.
     store::Statement insert = db.prepare(id ? withIdSql : withoutIdSql);
@@ -522,7 +526,7 @@ ImportReport importRows(const fs::path& file, const SourceRows& source,
       if (!options.keepGoing) break;
       continue;
     }
-    ids.insert(db.lastInsertRowid());
+    lastId = std::max(lastId, db.lastInsertRowid());
     if (code) codes.insert(*code);
     ++report.added;
   }

@@ -89,7 +89,9 @@ struct ImportReport {
 };
 
 // Adds the rows to 股票 of the SQLite file in one transaction, never touching
-// a row that is there. A row keeps its "id" when the file does not use it yet.
+// a row that is there. A row keeps its "id" when that is above every id in
+// the list, so that new rows come after the rows there (and an export
+// imported into a new file keeps its numbers); else the file numbers it.
 // Bad rows (the source's bad lines, values a column cannot hold) fail the
 // whole import unless keepGoing; on failure nothing is written.
 ImportReport importRows(const std::filesystem::path& db, const SourceRows& source,

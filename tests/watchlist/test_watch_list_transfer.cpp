@@ -134,17 +134,20 @@ TEST_F(Transfer, ImportAddsNewCodesOnceAndNeverTouchesARowThatIsThere) {
   second.rows = {row({"3", "000001", "平安银行", null, "9", null, "深圳证券交易所", "t2"}),
                  row({null, "600000", "改名", "1", "2", null, "上海证券交易所", "t3"}),
                  row({"9", "300750", null, null, null, null, "深圳证券交易所", "t4"}),
-                 row({null, "000001", "又一次", null, null, null, null, null})};
+                 row({null, "000001", "又一次", null, null, null, null, null}),
+                 row({"2", "600036", null, null, null, null, "上海证券交易所", "t5"})};
   const transfer::ImportReport report = transfer::importRows(db, second, {});
   EXPECT_TRUE(report.ok) << report.error;
-  EXPECT_EQ(report.added, 2);
+  EXPECT_EQ(report.added, 3);
   EXPECT_EQ(report.duplicates, 2);
-  // id 3 was taken: the file numbered that row itself; 9 was free and kept.
+  // id 3 was taken: the file numbered that row itself; 9 came after and was
+  // kept; 2 would have come before the rows there.
   EXPECT_THAT(
       rowsOf(db),
       ElementsAre(row({"3", "600000", "浦发银行", "10", "11", null, "上海证券交易所", "t1"}),
                   row({"4", "000001", "平安银行", null, "9", null, "深圳证券交易所", "t2"}),
-                  row({"9", "300750", null, null, null, null, "深圳证券交易所", "t4"})));
+                  row({"9", "300750", null, null, null, null, "深圳证券交易所", "t4"}),
+                  row({"10", "600036", null, null, null, null, "上海证券交易所", "t5"})));
 }
 
 TEST_F(Transfer, ABadLineFailsTheWholeImportUnlessKeepGoing) {
