@@ -194,6 +194,15 @@ bool readAccessStocks(const fs::path& file, std::vector<StockRow>& rows, std::st
       return false;
     }
   }
+  // Jet 3 stores texts in the code page of the machine that wrote them, and
+  // libmdb assumes Windows-1252 unless told: the watch lists this program
+  // reads come from Chinese Windows, whose code page is 936. A choice of the
+  // user's own in the environment stays.
+#ifdef _WIN32
+  if (std::getenv("MDB_JET3_CHARSET") == nullptr) _putenv_s("MDB_JET3_CHARSET", "CP936");
+#else
+  setenv("MDB_JET3_CHARSET", "CP936", 0);
+#endif
   const std::string path = file.string();
   std::unique_ptr<MdbHandle, MdbCloser> mdb(mdb_open(path.c_str(), MDB_NOFLAGS));
   if (!mdb) {
