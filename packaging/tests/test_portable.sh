@@ -31,7 +31,7 @@ name=$(basename "$archive" .tar.gz)
 # One folder, named as the archive, holding exactly these.
 got=$(tar -tzf "$archive" | sed 's#/$##' | LC_ALL=C sort)
 wanted=$(printf '%s\n' "$name/README.txt" "$name/brindlow" "$name/brindlow-make-db" \
-  "$name/db.mdb" "$name/start-brindlow.sh" | LC_ALL=C sort)
+  "$name/db.mdb" "$name/start-brindlow.sh" "$name/LICENSE" | LC_ALL=C sort)
 [[ "$got" == "$wanted" ]] || fail "archive holds:"$'\n'"$got"$'\n'"wanted:"$'\n'"$wanted"
 
 tar -xzf "$archive" -C "$scratch" || { echo "cannot unpack $archive" >&2; exit 1; }
