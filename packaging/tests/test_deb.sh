@@ -197,7 +197,7 @@ FAKE
 chmod +x "$program"
 home="$scratch/home"
 mkdir -p "$home"
-if ! out=$(env -u XDG_DATA_HOME HOME="$home" BRINDLOW_FAKE_LOG="$scratch/started" \
+if ! out=$(env -u XDG_DATA_HOME HOME="$home" DISPLAY=:0 BRINDLOW_FAKE_LOG="$scratch/started" \
     "$launcher" 2>&1); then
   fail "installed launcher failed: $out"
 fi
