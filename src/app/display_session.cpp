@@ -26,7 +26,8 @@ std::string variable(const char* name) {
 // Qt looks in its own plugin folder and in those of QT_PLUGIN_PATH and
 // QT_QPA_PLATFORM_PLUGIN_PATH.
 bool waylandPluginInstalled() {
-  QStringList folders = {QLibraryInfo::path(QLibraryInfo::PluginsPath) + QStringLiteral("/platforms")};
+  QStringList folders = {QLibraryInfo::path(QLibraryInfo::PluginsPath) +
+                         QStringLiteral("/platforms")};
   for (const QString& folder :
        qEnvironmentVariable("QT_PLUGIN_PATH").split(QDir::listSeparator(), Qt::SkipEmptyParts)) {
     folders << folder + QStringLiteral("/platforms");

@@ -38,27 +38,33 @@ INSTANTIATE_TEST_SUITE_P(
         DisplayCase{"Wayland with XWayland, no plugin: X11 without a warning",
                     {"", true, true, false},
                     DisplayChoice::X11},
-        DisplayCase{"Wayland alone with the plugin", {"", false, true, true}, DisplayChoice::Wayland},
+        DisplayCase{
+            "Wayland alone with the plugin", {"", false, true, true}, DisplayChoice::Wayland},
         DisplayCase{"Wayland alone without the plugin",
                     {"", false, true, false},
                     DisplayChoice::NoWaylandPlugin},
         DisplayCase{"no display", {"", false, false, true}, DisplayChoice::NoSession},
-        DisplayCase{"offscreen needs no display", {"offscreen", false, false, false},
+        DisplayCase{"offscreen needs no display",
+                    {"offscreen", false, false, false},
                     DisplayChoice::AsQtPicks},
-        DisplayCase{"vnc needs no display", {"vnc:size=800x600", false, false, false},
+        DisplayCase{"vnc needs no display",
+                    {"vnc:size=800x600", false, false, false},
                     DisplayChoice::AsQtPicks},
-        DisplayCase{"xcb asked for with a display", {"xcb", true, true, true},
-                    DisplayChoice::AsQtPicks},
-        DisplayCase{"xcb asked for without one", {"xcb", false, true, true},
-                    DisplayChoice::NoSession},
-        DisplayCase{"wayland asked for without the plugin", {"wayland", true, true, false},
+        DisplayCase{
+            "xcb asked for with a display", {"xcb", true, true, true}, DisplayChoice::AsQtPicks},
+        DisplayCase{
+            "xcb asked for without one", {"xcb", false, true, true}, DisplayChoice::NoSession},
+        DisplayCase{"wayland asked for without the plugin",
+                    {"wayland", true, true, false},
                     DisplayChoice::NoWaylandPlugin},
-        DisplayCase{"wayland asked for without a compositor", {"wayland", true, false, true},
+        DisplayCase{"wayland asked for without a compositor",
+                    {"wayland", true, false, true},
                     DisplayChoice::NoSession},
-        DisplayCase{"a list: the second works", {"wayland;xcb", true, false, false},
+        DisplayCase{"a list: the second works",
+                    {"wayland;xcb", true, false, false},
                     DisplayChoice::AsQtPicks},
-        DisplayCase{"a list: none works", {"wayland;xcb", false, false, true},
-                    DisplayChoice::NoSession}));
+        DisplayCase{
+            "a list: none works", {"wayland;xcb", false, false, true}, DisplayChoice::NoSession}));
 
 // The built program itself, started without any display: one line that says
 // what it needs and how to start it on a virtual display, and status 1
