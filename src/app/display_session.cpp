@@ -12,11 +12,8 @@
 
 namespace brindlow {
 
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
 namespace {
-
-bool startsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
 
 std::string variable(const char* name) {
   const char* value = std::getenv(name);
@@ -43,6 +40,7 @@ bool waylandPluginInstalled() {
 }
 
 }  // namespace
+#endif
 
 DisplayChoice chooseDisplay(const DisplayEnvironment& environment) {
   if (!environment.platform.empty()) {
@@ -54,10 +52,10 @@ DisplayChoice chooseDisplay(const DisplayEnvironment& environment) {
       const std::size_t end = std::min(rest.find(';'), rest.size());
       const std::string_view name = rest.substr(0, end);
       rest.remove_prefix(std::min(end + 1, rest.size()));
-      if (startsWith(name, "xcb")) {
+      if (name.starts_with("xcb")) {
         if (environment.x11) return DisplayChoice::AsQtPicks;
         waylandOnly = false;
-      } else if (startsWith(name, "wayland")) {
+      } else if (name.starts_with("wayland")) {
         if (environment.wayland && environment.waylandPluginInstalled) {
           return DisplayChoice::AsQtPicks;
         }
@@ -90,7 +88,7 @@ bool prepareDisplay(int argc, char** argv, std::ostream& out) {
   // Qt reads its options with one dash or two.
   for (int i = 1; i + 1 < argc; ++i) {
     std::string_view argument = argv[i];
-    if (startsWith(argument, "--")) argument.remove_prefix(1);
+    if (argument.starts_with("--")) argument.remove_prefix(1);
     if (argument == "-platform") environment.platform = argv[i + 1];
     if (argument == "-display") environment.x11 = true;
   }
