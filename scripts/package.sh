@@ -20,12 +20,13 @@ out="$build/packages"
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 cxxflags=${cxxflags//-g /}
-# The installed packages are built by the target brindlow_packaged alone, so
-# installing must not build everything first.
+# The packages hold what the target brindlow_packaged builds, so installing
+# must not build everything first. Programs are stripped as dh_strip does.
 cmake --preset release -B "$build" -DBRINDLOW_BUILD_TESTS=OFF -DBRINDLOW_BUILD_BENCH=OFF \
   -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON \
-  -DCMAKE_CXX_FLAGS="$cxxflags -fno-ident" -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG \
-  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
+  -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_CXX_FLAGS_RELEASE=-DNDEBUG \
+  -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+  -DCMAKE_STRIP="$PWD/packaging/debian/strip.sh"
 cmake --build "$build" --target brindlow_packaged
 
 rm -rf "$out"
