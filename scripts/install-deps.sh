@@ -1,24 +1,47 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, testing and running Brindlow
-# need. Does nothing when all of them are already there. Works as root or
-# through sudo.
+# Installs the Debian packages that Brindlow needs. Does nothing when all of
+# them are already there. Works as root or through sudo.
+#
+#   install-deps.sh            everything: build, run, package, test, check
+#   install-deps.sh --package  only what building the program and packing it need
+#   install-deps.sh --fuzz     everything, and clang for the fuzzers
 set -euo pipefail
 
-packages=(
-  g++ cmake ninja-build pkg-config git
-  qt6-base-dev qt6-qpa-plugins libqt6test6 qt6-translations-l10n
-  libcurl4-openssl-dev libsqlite3-dev sqlite3 libgif-dev
-  mdbtools-dev mdbtools
-  ca-certificates
+# Building the program, brindlow-make-db and market-sim.
+build=(
+  g++ cmake ninja-build pkg-config
+  qt6-base-dev libqt6test6 libcurl4-openssl-dev libsqlite3-dev libgif-dev
+  mdbtools-dev
+)
+# What the program loads at run time.
+run=(
+  qt6-qpa-plugins qt6-translations-l10n fonts-wqy-microhei ca-certificates
+)
+# Packing the .deb (dpkg-shlibdeps, file) and the portable folder.
+package=(
+  dpkg-dev file
+)
+# The tests, the benchmarks and the static checks.
+test=(
+  git sqlite3 mdbtools
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-wqy-microhei
   xvfb xauth xdotool dbus-daemon
-  dpkg-dev file desktop-file-utils appstream shellcheck
+  desktop-file-utils appstream lintian man-db shellcheck
   clang-format clang-tidy
 )
-if [[ "${1:-}" == "--fuzz" ]]; then
-  packages+=(clang libclang-rt-14-dev)
-fi
+fuzz=(
+  clang libclang-rt-14-dev
+)
+
+case "${1:-}" in
+  "") packages=("${build[@]}" "${run[@]}" "${package[@]}" "${test[@]}") ;;
+  --package) packages=("${build[@]}" "${package[@]}") ;;
+  --fuzz) packages=("${build[@]}" "${run[@]}" "${package[@]}" "${test[@]}" "${fuzz[@]}") ;;
+  *)
+    echo "usage: install-deps.sh [--package | --fuzz]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do

@@ -42,6 +42,9 @@ make_install_tree() {  # prefix [make-db replacement]
   make_fake_program "$1/bin/$program_from_bindir"
 }
 
+runtime="$scratch/runtime"
+mkdir -p "$runtime"
+
 prefix="$root/usr local"
 make_install_tree "$prefix"
 program=$(readlink -f "$prefix/bin/$program_from_bindir")
@@ -54,9 +57,11 @@ start() {  # launcher home xdg_data_home [arguments...]
   local script=$1 h=$2 xdg=$3
   shift 3
   rm -f "$BRINDLOW_FAKE_LOG"
-  local env_args=(-u XDG_DATA_HOME)
+  # An X11 session; the no-display cases below take the display away.
+  local env_args=(-u XDG_DATA_HOME -u WAYLAND_DISPLAY -u WAYLAND_SOCKET -u QT_QPA_PLATFORM)
   if [[ -n "$h" ]]; then env_args+=("HOME=$h"); else env_args+=(-u HOME); fi
   [[ -n "$xdg" ]] && env_args+=("XDG_DATA_HOME=$xdg")
+  env_args+=(DISPLAY=:0 "XDG_RUNTIME_DIR=$runtime")
   status=0
   out=$(cd "$scratch" && env "${env_args[@]}" "$script" "$@" 2>&1) || status=$?
 }
@@ -156,6 +161,34 @@ start "$broken/bin/brindlow" "$home" ""
 [[ $status -ne 0 && $out == *"is missing; reinstall Brindlow"* ]] ||
   fail "missing program: status $status, '$out'"
 
+# --- Without a display: one line saying what is needed and how to start it on
+# a virtual display, status 1, nothing written, nothing started. A platform
+# asked for by name is the program's to check.
+no_display() {  # launcher [VAR=value...] -- [arguments...]
+  local script=$1 assignments=()
+  shift
+  while [[ $1 != -- ]]; do assignments+=("$1"); shift; done
+  shift
+  rm -f "$BRINDLOW_FAKE_LOG"
+  status=0
+  out=$(cd "$scratch" && env -u DISPLAY -u WAYLAND_DISPLAY -u WAYLAND_SOCKET -u QT_QPA_PLATFORM \
+    -u XDG_DATA_HOME "HOME=$root/display home" "XDG_RUNTIME_DIR=$runtime" "${assignments[@]}" \
+    "$script" "$@" 2>&1) || status=$?
+}
+no_display "$prefix/bin/brindlow" --
+expect_eq "no display: status" "$status" 1
+expect_eq "no display: message" "$out" \
+  "brindlow: needs a graphical session (X11 or Wayland) and found none; start it from your desktop, or on a virtual display with: xvfb-run -a brindlow"
+expect_eq "no display: program started" "$(started_as)" ""
+[[ ! -e "$root/display home" ]] || fail "no display: the launcher wrote into the home folder"
+no_display "$prefix/bin/brindlow" QT_QPA_PLATFORM=offscreen --
+expect_eq "no display, offscreen asked for: status ($out)" "$status" 0
+expect_eq "no display, offscreen asked for: started" "$(started_as)" "$root/display home/.local/share/brindlow/brindlow"
+no_display "$prefix/bin/brindlow" -- -platform offscreen
+expect_eq "no display, -platform offscreen: status ($out)" "$status" 0
+no_display "$prefix/bin/brindlow" WAYLAND_DISPLAY=wayland-1 --
+expect_eq "a Wayland display: status ($out)" "$status" 0
+
 # --- The portable folder's launcher: runs the program in its own folder and
 # makes db.mdb only when there is none.
 portable="$root/portable folder"
@@ -176,6 +209,39 @@ start "$portable/start-brindlow.sh" "$home" ""
 [[ $status -ne 0 && $out == *"cannot make the watch list $portable/db.mdb"* ]] ||
   fail "portable, failing brindlow-make-db: status $status, '$out'"
 expect_eq "portable program not started without db.mdb" "$(started_as)" ""
+
+# Without a display, as the installed launcher.
+rm -f "$portable/db.mdb"
+no_display "$portable/start-brindlow.sh" --
+[[ $status -eq 1 && $out == "start-brindlow.sh: "*"needs a graphical session"*"xvfb-run -a $portable/start-brindlow.sh" ]] ||
+  fail "portable, no display: status $status, '$out'"
+[[ ! -e "$portable/db.mdb" ]] || fail "portable, no display: db.mdb made"
+
+# Libraries: both programs are checked before either runs, and each missing
+# library is named with the Debian package that brings it. A stand-in ldd
+# reports what the loader would miss.
+cp "$make_db" "$portable/brindlow-make-db"
+mkdir -p "$scratch/bin"
+cat >"$scratch/bin/ldd" <<'FAKE'
+#!/bin/sh
+case $1 in
+  */brindlow-make-db) printf '\tlibsqlite3.so.0 => not found\n\tlibc.so.6 => /lib/libc.so.6 (0x1)\n' ;;
+  */brindlow) printf '\tlibQt6Widgets.so.6 => not found\n\tlibsqlite3.so.0 => not found\n\tlibunheard.so.3 => not found\n' ;;
+esac
+FAKE
+chmod +x "$scratch/bin/ldd"
+no_display "$portable/start-brindlow.sh" DISPLAY=:0 "PATH=$scratch/bin:$PATH" --
+expect_eq "portable, missing libraries: status" "$status" 1
+expect_eq "portable, missing libraries: message" "$out" "start-brindlow.sh: libQt6Widgets.so.6 is missing (Debian package libqt6widgets6)
+start-brindlow.sh: libsqlite3.so.0 is missing (Debian package libsqlite3-0)
+start-brindlow.sh: libunheard.so.3 is missing (find its package with: apt-file search libunheard.so.3)
+start-brindlow.sh: install what is missing with: sudo apt install libqt6widgets6 libsqlite3-0"
+expect_eq "portable, missing libraries: program started" "$(started_as)" ""
+[[ ! -e "$portable/db.mdb" ]] || fail "portable, missing libraries: brindlow-make-db ran"
+# With the real ldd the real brindlow-make-db lacks nothing.
+no_display "$portable/start-brindlow.sh" DISPLAY=:0 --
+expect_eq "portable, real ldd: status ($out)" "$status" 0
+expect_eq "portable, real ldd: db.mdb made" "$(rows "$portable/db.mdb")" 0
 
 if [[ $failures -ne 0 ]]; then
   echo "$failures check(s) failed" >&2

@@ -30,13 +30,13 @@ name=$(basename "$archive" .tar.gz)
 
 # One folder, named as the archive, holding exactly these.
 got=$(tar -tzf "$archive" | sed 's#/$##' | LC_ALL=C sort)
-wanted=$(printf '%s\n' "$name/README.txt" "$name/brindlow" "$name/brindlow-make-db" \
-  "$name/db.mdb" "$name/start-brindlow.sh" | LC_ALL=C sort)
+wanted=$(printf '%s\n' "$name/README.txt" "$name/brindlow" "$name/brindlow-db" "$name/brindlow-make-db" \
+  "$name/db.mdb" "$name/start-brindlow.sh" "$name/LICENSE" | LC_ALL=C sort)
 [[ "$got" == "$wanted" ]] || fail "archive holds:"$'\n'"$got"$'\n'"wanted:"$'\n'"$wanted"
 
 tar -xzf "$archive" -C "$scratch" || { echo "cannot unpack $archive" >&2; exit 1; }
 folder="$scratch/$name"
-for binary in "$folder/brindlow" "$folder/brindlow-make-db"; do
+for binary in "$folder/brindlow" "$folder/brindlow-db" "$folder/brindlow-make-db"; do
   kind=$(file -b "$binary")
   [[ -x "$binary" && $kind == ELF* ]] || fail "$binary: not an executable ELF file: $kind"
   runpath=$(readelf -d "$binary" | grep -E 'RPATH|RUNPATH')

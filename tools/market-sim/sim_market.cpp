@@ -232,7 +232,9 @@ std::string shiftPointLeft(const std::string& decimal, int places) {
   fraction.insert(0, whole, whole.size() - shift, shift);
   whole.erase(whole.size() - shift);
   whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
-  if (whole.empty()) whole = "0";
+  // push_back, not = "0": after the erase GCC 12 takes assigning a literal
+  // for an overlapping copy (-Wrestrict).
+  if (whole.empty()) whole.push_back('0');
   fraction.erase(std::min(fraction.find_last_not_of('0') + 1, fraction.size()));
   return fraction.empty() ? whole : whole + "." + fraction;
 }
