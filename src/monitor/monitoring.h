@@ -27,8 +27,8 @@ class MainWindow;
 
 // What a pass that ran to its end found, for the desktop beyond the balloon.
 struct PassAlerts {
-  Text text;        // the balloon's text
-  TextArray codes;  // the shares it lists, in grid order
+  Text text;          // the balloon's text
+  TextArray codes;    // the shares it lists, in grid order
   bool live = false;  // at least one of those shares' quotes is live (market_clock.h)
   // Whether the market trades by the pass's quotes: none when it saw no quote.
   std::optional<bool> marketOpen;

@@ -30,9 +30,8 @@ std::optional<int> digits(const Text& text, std::size_t pos, std::size_t width) 
 }  // namespace
 
 BeijingTime beijingTime(MarketInstant at) {
-  const auto seconds =
-      std::chrono::floor<std::chrono::seconds>(at.time_since_epoch()).count() +
-      kBeijingOffsetSeconds;
+  const auto seconds = std::chrono::floor<std::chrono::seconds>(at.time_since_epoch()).count() +
+                       kBeijingOffsetSeconds;
   // Floor division, so that instants before 1970 land on the right day.
   std::int64_t days = seconds / kSecondsPerDay;
   std::int64_t rest = seconds % kSecondsPerDay;

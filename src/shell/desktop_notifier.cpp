@@ -110,8 +110,8 @@ void DesktopNotifier::listenTo(QDBusConnection& bus) {
 
 void DesktopNotifier::queryCapabilities(QDBusConnection& bus) {
   inFlight_ = true;
-  auto* watcher =
-      new QDBusPendingCallWatcher(bus.asyncCall(methodCall(QStringLiteral("GetCapabilities"))), this);
+  auto* watcher = new QDBusPendingCallWatcher(
+      bus.asyncCall(methodCall(QStringLiteral("GetCapabilities"))), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this,
           [this](QDBusPendingCallWatcher* finished) {
             const QDBusPendingReply<QStringList> reply = *finished;
@@ -150,8 +150,8 @@ void DesktopNotifier::sendNotify(QDBusConnection& bus, Request request) {
   inFlight_ = true;
   auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this,
-          [this, body = request.body, codes = std::move(request.codes)](
-              QDBusPendingCallWatcher* finished) mutable {
+          [this, body = request.body,
+           codes = std::move(request.codes)](QDBusPendingCallWatcher* finished) mutable {
             const QDBusPendingReply<uint> reply = *finished;
             finished->deleteLater();
             if (reply.isError()) {

@@ -196,9 +196,9 @@ TEST_F(TrayEventsTest, TheTooltipAndTheMarkFollowThePasses) {
   EXPECT_FALSE(marked());
   ASSERT_EQ(messages.size(), 1u);
 
-  quotes.setFault("/list=sh600000", testing::Reply::ok(quoteAnswer(
-                                        "/list=sh600000", gbk("浦发银行"), "7.21", "2017-05-15",
-                                        "09:31:00")));
+  quotes.setFault("/list=sh600000",
+                  testing::Reply::ok(quoteAnswer("/list=sh600000", gbk("浦发银行"), "7.21",
+                                                 "2017-05-15", "09:31:00")));
   seams.pinMarketClock(beijingInstant(2017, 5, 15, 9, 31, 3));
   runPass();
   EXPECT_EQ(tooltip(), "Brindlow\n监控中");

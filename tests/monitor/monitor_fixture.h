@@ -95,10 +95,9 @@ class QuoteServer {
     std::lock_guard lock(mutex_);
     if (auto fault = faults_.find(request.target); fault != faults_.end()) return fault->second;
     auto price = prices_.find(request.target);
-    const std::string body = price == prices_.end()
-                                 ? "var hq_str_=\"\";\n"
-                                 : quoteAnswer(request.target, gbk("测试股份"), price->second,
-                                               date_, time_);
+    const std::string body = price == prices_.end() ? "var hq_str_=\"\";\n"
+                                                    : quoteAnswer(request.target, gbk("测试股份"),
+                                                                  price->second, date_, time_);
     testing::Reply reply = testing::Reply::ok(body, "text/javascript; charset=GBK");
     if (auto delay = delays_.find(request.target); delay != delays_.end())
       reply.delay = delay->second;

@@ -144,16 +144,15 @@ struct StampCase {
 
 TEST_F(StampedPassTest, OnlyLiveQuotesNotify) {
   const StampCase cases[] = {
-      {"morning session", "2017-05-15", "10:00:00", beijingInstant(2017, 5, 15, 10, 0, 3),
-       nullptr, true},
+      {"morning session", "2017-05-15", "10:00:00", beijingInstant(2017, 5, 15, 10, 0, 3), nullptr,
+       true},
       {"afternoon session", "2017-05-15", "14:59:57", beijingInstant(2017, 5, 15, 15, 0, 0),
        nullptr, true},
       {"the close's last figures", "2017-05-15", "15:00:03", beijingInstant(2017, 5, 15, 15, 1, 0),
        nullptr, true},
-      {"after the close", "2017-05-15", "15:00:03", beijingInstant(2017, 5, 15, 15, 10, 0),
-       nullptr, false},
-      {"lunch", "2017-05-15", "11:30:00", beijingInstant(2017, 5, 15, 12, 10, 0), nullptr,
+      {"after the close", "2017-05-15", "15:00:03", beijingInstant(2017, 5, 15, 15, 10, 0), nullptr,
        false},
+      {"lunch", "2017-05-15", "11:30:00", beijingInstant(2017, 5, 15, 12, 10, 0), nullptr, false},
       {"the opening auction", "2017-05-15", "09:25:00", beijingInstant(2017, 5, 15, 9, 27, 0),
        nullptr, false},
       {"Friday's quote on a Monday", "2017-05-12", "14:59:57",

@@ -34,8 +34,8 @@ QuoteRecord stamped(const Text& date, const Text& time) {
 }
 
 TEST(MarketClock, BeijingIsEightHoursAheadOfUtc) {
-  const BeijingTime t = beijingTime(MarketInstant(seconds(daysFromCivil(2026, 12, 11) * 86400 +
-                                                          16 * 3600 + 30 * 60)));
+  const BeijingTime t = beijingTime(
+      MarketInstant(seconds(daysFromCivil(2026, 12, 11) * 86400 + 16 * 3600 + 30 * 60)));
   EXPECT_EQ(t.date.year, 2026);
   EXPECT_EQ(t.date.month, 12);
   EXPECT_EQ(t.date.day, 12);  // 16:30 UTC is half past midnight the next day
@@ -61,8 +61,7 @@ TEST(MarketClock, QuotesOfTodayWithinASessionAreLive) {
       {"opening auction", "2026-12-11", "09:25:00", beijing(2026, 12, 11, 9, 26), false},
       {"before the open", "2026-12-11", "09:29:59", beijing(2026, 12, 11, 9, 31), false},
       {"morning's last figures", "2026-12-11", "11:30:00", beijing(2026, 12, 11, 11, 31), true},
-      {"end of the morning's grace", "2026-12-11", "11:32:00", beijing(2026, 12, 11, 11, 32),
-       true},
+      {"end of the morning's grace", "2026-12-11", "11:32:00", beijing(2026, 12, 11, 11, 32), true},
       {"lunch", "2026-12-11", "11:32:01", beijing(2026, 12, 11, 11, 33), false},
       {"morning's stamp standing at lunch", "2026-12-11", "11:30:00", beijing(2026, 12, 11, 12, 0),
        false},
@@ -129,8 +128,7 @@ TEST(MarketClock, TheSeamPinsNowAndLetsGo) {
   setMarketClock([pinned] { return pinned; });
   EXPECT_EQ(marketNow(), pinned);
   setMarketClock({});
-  EXPECT_LT(abs(duration_cast<std::chrono::seconds>(marketNow() - system_clock::now()).count()),
-            5);
+  EXPECT_LT(abs(duration_cast<std::chrono::seconds>(marketNow() - system_clock::now()).count()), 5);
 }
 
 }  // namespace

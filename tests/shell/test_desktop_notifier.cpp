@@ -92,9 +92,8 @@ TEST_F(DesktopNotifierTest, ASoundingAlertThenSilentUpdatesInPlaceThenClose) {
   ASSERT_EVENTUALLY(!notifier.busy());
   QTest::qWait(50);
   EXPECT_THAT(service.closed(), ::testing::ElementsAre(first.answeredId));
-  EXPECT_THAT(service.history(),
-              ::testing::ElementsAre("GetCapabilities", "Notify", "Notify", "Notify",
-                                     "CloseNotification"));
+  EXPECT_THAT(service.history(), ::testing::ElementsAre("GetCapabilities", "Notify", "Notify",
+                                                        "Notify", "CloseNotification"));
 
   // After the close a new notification begins.
   notify(notifier, "600000\r\n浦发银行\r\n", {"600000"}, true);
