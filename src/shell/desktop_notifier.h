@@ -47,10 +47,11 @@ class DesktopNotifier : public QObject {
   void activated();
 
  private slots:
+  // The service's signals, connected by name as D-Bus needs.
   void onActionInvoked(uint id, const QString& actionKey);
   void onNotificationClosed(uint id, uint reason);
 
- private:
+ private:  // NOLINT(readability-redundant-access-specifiers): ends moc's slots section
   struct Request {
     bool close = false;
     QString body;
