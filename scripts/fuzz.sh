@@ -17,7 +17,7 @@ cd "$root"
 seconds=${FUZZ_SECONDS:-60}
 timeout=${FUZZ_TIMEOUT:-10}
 build=${FUZZ_BUILD_DIR:-build/fuzz}
-all_targets=(quote_record second_source number text codepage canvas_picture pcx stock_values watch_list_import)
+all_targets=(quote_record second_source market_clock number text codepage canvas_picture pcx stock_values watch_list_import)
 if [[ $# -gt 0 ]]; then
   targets=("$@")
 else

@@ -4,9 +4,9 @@
 #include <QPushButton>
 
 #include "charts/chart_grid_window.h"
+#include "monitor/desktop_alerts.h"
 #include "monitor/monitoring.h"
 #include "quotes/quote_panel.h"
-#include "shell/alert_balloon.h"
 #include "shell/desktop_notifier.h"
 #include "shell/main_window.h"
 #include "shell/tray_icon.h"
@@ -35,17 +35,23 @@ MainWindow* createMainWindow() {
   QObject::connect(w.按钮_开始监控, &QPushButton::clicked, &w, [&w] { toggleMonitoring(w); });
   QObject::connect(&w.时钟_监控时钟, &Timer::tick, &w, [&w] { onMonitoringTick(w); });
 
-  // The desktop: every alert the balloon shows becomes a notification, and
-  // the tray icon's tooltip follows the switch, whose caption is the state.
+  // The desktop: each finished pass tells the notification and the tray icon,
+  // which follow the switch too (its caption is the state). The notification's
+  // "此次不再提示" marks its shares as the menu marks a row.
   auto* notifier = new DesktopNotifier(&w);
-  QObject::connect(w.气球提示框1, &AlertBalloon::shown, notifier, &DesktopNotifier::notify);
   auto* tray = new TrayIcon(w, &w);
-  const auto showMonitoringState = [&w, tray] {
-    tray->setMonitoring(w.按钮_开始监控->text() != QString::fromUtf8("开始监控"));
+  auto* desktop = new DesktopAlerts(notifier, tray, &w);
+  QObject::connect(&Monitoring::of(w), &Monitoring::passFinished, desktop,
+                   &DesktopAlerts::passFinished);
+  const auto switched = [&w, desktop] {
+    desktop->monitoringSwitched(w.按钮_开始监控->text() != QString::fromUtf8("开始监控"));
   };
-  showMonitoringState();
+  switched();
   // After toggleMonitoring's connection above, so that the caption is the new one.
-  QObject::connect(w.按钮_开始监控, &QPushButton::clicked, tray, showMonitoringState);
+  QObject::connect(w.按钮_开始监控, &QPushButton::clicked, desktop, switched);
+  QObject::connect(notifier, &DesktopNotifier::silenceRequested, &w,
+                   [&w](const TextArray& codes) { markSharesByCode(w, codes); });
+  QObject::connect(notifier, &DesktopNotifier::activated, &w, [&w] { bringWindowForward(w); });
 
   // Charts.
   QObject::connect(w.按钮1, &QPushButton::clicked, &w,

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "quotes/market.h"
+#include "quotes/market_clock.h"
 #include "shell/activity_log.h"
 #include "shell/alert_balloon.h"
 #include "shell/logging.h"
@@ -118,7 +119,7 @@ void Monitoring::handle(QuoteAnswer answer) {
     tickWaiting_ = false;
     const auto interval = std::chrono::milliseconds(window_.时钟_监控时钟.period());
     quiet_.setRemainingTime(std::max(interval, kQuietAfterRejection));
-    pass_->alertText += t.failureBefore + code + t.failureAfter;
+    pass_->alerts.text += t.failureBefore + code + t.failureAfter;
     endPass();
     return;
   }
@@ -134,9 +135,14 @@ void Monitoring::handle(QuoteAnswer answer) {
   const Number distance = distanceToWatched(watched, price);
   grid.setCellText(r, kColumnDistance, distanceText(distance));
 
+  const bool live = quoteIsLive(*answer.record, marketNow());
+  pass.alerts.marketOpen = pass.alerts.marketOpen.value_or(false) || live;
+
   if (!textEquals(mark, t.noMoreReminders) && !nearlyGreater(absoluteValue(distance), tolerance)) {
     appendLog(window_, code + t.alertLine);
-    pass.alertText += code + "\r\n" + name + "\r\n";
+    pass.alerts.text += code + "\r\n" + name + "\r\n";
+    pass.alerts.codes.push_back(code);
+    pass.alerts.live = pass.alerts.live || live;
   }
 
   if (++pass.row < pass.rows) {
@@ -147,9 +153,12 @@ void Monitoring::handle(QuoteAnswer answer) {
 }
 
 void Monitoring::endPass() {
-  const Text alertText = pass_->alertText;
+  const PassAlerts alerts = std::move(pass_->alerts);
   pass_.reset();
-  showAlertBalloon(window_, alertText);
+  showAlertBalloon(window_, alerts.text);
+  QPointer<Monitoring> alive(this);
+  emit passFinished(alerts);
+  if (!alive) return;
   emit passEnded();
   if (tickWaiting_) {
     tickWaiting_ = false;

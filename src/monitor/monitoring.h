@@ -15,6 +15,7 @@
 #include <QObject>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "quotes/fetch_engine.h"
 #include "quotes/quote_fetch.h"
@@ -23,6 +24,15 @@
 namespace brindlow {
 
 class MainWindow;
+
+// What a pass that ran to its end found, for the desktop beyond the balloon.
+struct PassAlerts {
+  Text text;          // the balloon's text
+  TextArray codes;    // the shares it lists, in grid order
+  bool live = false;  // at least one of those shares' quotes is live (market_clock.h)
+  // Whether the market trades by the pass's quotes: none when it saw no quote.
+  std::optional<bool> marketOpen;
+};
 
 // The publisher's web address that ends the start-monitoring log line.
 inline constexpr const char* kPublisherAddress = "https://brindlow.example.org/";
@@ -65,12 +75,15 @@ class Monitoring : public QObject {
   void passStarted();
   // A pass ended: its balloon shown, or it was abandoned.
   void passEnded();
+  // A pass ran to its end (a rejected quote's included) and showed its
+  // balloon; emitted before passEnded.
+  void passFinished(const brindlow::PassAlerts& alerts);
 
  private:
   struct Pass {
     Integer rows = 0;
     Integer row = 0;
-    Text alertText;
+    PassAlerts alerts;
     Text prefix;
     Text code;  // of the row whose quote is in flight
     PendingFetch fetch;

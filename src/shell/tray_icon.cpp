@@ -1,8 +1,11 @@
 #include "shell/tray_icon.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QPixmap>
 #include <QSystemTrayIcon>
 #include <QWidget>
+#include <algorithm>
 
 namespace brindlow {
 
@@ -11,6 +14,16 @@ namespace {
 std::optional<bool>& availableOverride() {
   static std::optional<bool> available;
   return available;
+}
+
+void raise(QWidget& window) {
+  if (window.isMinimized()) {
+    window.showNormal();
+  } else {
+    window.show();
+  }
+  window.raise();
+  window.activateWindow();
 }
 
 }  // namespace
@@ -24,15 +37,53 @@ void setSystemTrayAvailableOverride(std::optional<bool> available) {
   availableOverride() = available;
 }
 
+QIcon alertingIcon(const QIcon& icon) {
+  QIcon marked;
+  // The sizes of the trays of the common desktops, at one and two times.
+  for (const int size : {16, 22, 24, 32, 48, 64}) {
+    QPixmap pixmap = icon.pixmap(size, size);
+    if (pixmap.isNull() || pixmap.width() != size) {
+      QPixmap scaled(size, size);
+      scaled.fill(Qt::transparent);
+      if (!pixmap.isNull()) {
+        QPainter painter(&scaled);
+        painter.drawPixmap(scaled.rect(), pixmap);
+      }
+      pixmap = scaled;
+    }
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // A ring of white keeps the disc apart from a red or dark icon.
+    const qreal diameter = size * 0.45;
+    const qreal ring = std::max(1.0, size / 16.0);
+    const QRectF disc(size - diameter - ring / 2, ring / 2, diameter, diameter);
+    painter.setPen(QPen(Qt::white, ring));
+    painter.setBrush(QColor(0xE0, 0x20, 0x20));
+    painter.drawEllipse(disc);
+    painter.end();
+    marked.addPixmap(pixmap);
+  }
+  return marked;
+}
+
+void bringWindowForward(QWidget& window) {
+  raise(window);
+  if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != &window) {
+    raise(*modal);
+  }
+}
+
 TrayIcon::TrayIcon(QWidget& window, QObject* parent) : QObject(parent), window_(&window) {
   setObjectName(QStringLiteral("trayIcon"));
   if (!systemTrayAvailable()) return;
-  icon_ = new QSystemTrayIcon(QApplication::windowIcon(), this);
+  plain_ = QApplication::windowIcon();
+  marked_ = alertingIcon(plain_);
+  icon_ = new QSystemTrayIcon(plain_, this);
   icon_->setObjectName(QStringLiteral("systemTrayIcon"));
-  setMonitoring(false);
+  update();
   connect(icon_, &QSystemTrayIcon::activated, this,
           [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason == QSystemTrayIcon::Trigger) bringWindowForward();
+            if (reason == QSystemTrayIcon::Trigger && window_) bringWindowForward(*window_);
           });
   icon_->show();
 }
@@ -40,31 +91,28 @@ TrayIcon::TrayIcon(QWidget& window, QObject* parent) : QObject(parent), window_(
 TrayIcon::~TrayIcon() = default;
 
 void TrayIcon::setMonitoring(bool running) {
+  running_ = running;
+  marketShut_ = false;
+  update();
+}
+
+void TrayIcon::setMarketShut(bool shut) {
+  marketShut_ = shut;
+  update();
+}
+
+void TrayIcon::setAlerting(bool alerting) {
+  if (alerting == alerting_) return;
+  alerting_ = alerting;
+  update();
+}
+
+void TrayIcon::update() {
   if (icon_ == nullptr) return;
-  icon_->setToolTip(QStringLiteral("Brindlow\n") +
-                    QString::fromUtf8(running ? "监控中" : "未监控"));
-}
-
-namespace {
-void bringForward(QWidget& window) {
-  if (window.isMinimized()) {
-    window.showNormal();
-  } else {
-    window.show();
-  }
-  window.raise();
-  window.activateWindow();
-}
-}  // namespace
-
-void TrayIcon::bringWindowForward() {
-  if (!window_) return;
-  bringForward(*window_);
-  // A chart window or a message box that holds the program modal comes too,
-  // in front of the window it disables: that is where the user can act.
-  if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != window_) {
-    bringForward(*modal);
-  }
+  const char* state = !running_ ? "未监控" : marketShut_ ? "监控中（休市）" : "监控中";
+  icon_->setToolTip(QStringLiteral("Brindlow\n") + QString::fromUtf8(state));
+  const QIcon& wanted = alerting_ ? marked_ : plain_;
+  if (icon_->icon().cacheKey() != wanted.cacheKey()) icon_->setIcon(wanted);
 }
 
 }  // namespace brindlow

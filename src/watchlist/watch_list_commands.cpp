@@ -126,4 +126,19 @@ void markSelectedShare(MainWindow& window) {
   grid.setCellText(grid.selectedRow(), kColumnNoMoreAlerts, gbk("√"));
 }
 
+void markSharesByCode(MainWindow& window, const TextArray& codes) {
+  WatchListGrid& grid = *window.超级列表框_总数据列表;
+  const Text mark = gbk("√");
+  const Integer rows = grid.rowCount();
+  for (Integer r = 0; r < rows; ++r) {
+    const Text code = grid.cellText(r, kColumnCode);
+    for (const Text& listed : codes) {
+      if (textEquals(code, listed)) {
+        grid.setCellText(r, kColumnNoMoreAlerts, mark);
+        break;
+      }
+    }
+  }
+}
+
 }  // namespace brindlow

@@ -26,5 +26,8 @@ void openWatchList(MainWindow& window);
 void showWatchListMenu(MainWindow& window);
 void deleteSelectedShare(MainWindow& window);
 void markSelectedShare(MainWindow& window);
+// "此次不再提示" for the shares by their codes, as the menu marks one row: every
+// row of each code gets the mark; a code no row holds is passed over.
+void markSharesByCode(MainWindow& window, const TextArray& codes);
 
 }  // namespace brindlow

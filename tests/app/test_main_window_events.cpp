@@ -1,5 +1,6 @@
 // The main window's events on the desktop: the alerts of a monitoring pass as
-// desktop notifications, and the tray icon following the monitoring switch.
+// desktop notifications with their actions, and the tray icon following the
+// monitoring switch and the passes.
 #include <QApplication>
 #include <QSystemTrayIcon>
 
@@ -27,7 +28,7 @@ class DesktopEventsTest : public MonitorTest {
   QuoteServer quotes;
 };
 
-TEST_F(DesktopEventsTest, AnAlertingPassNotifiesTheDesktopAndTheNextReplacesIt) {
+TEST_F(DesktopEventsTest, APassNotifiesTheDesktopOnceAndClosesWhenTheAlertsAreGone) {
   testing::PrivateSessionBus bus;
   ASSERT_TRUE(bus.isRunning()) << "dbus-daemon: " << bus.error();
   testing::FakeNotificationService service(bus);
@@ -35,7 +36,7 @@ TEST_F(DesktopEventsTest, AnAlertingPassNotifiesTheDesktopAndTheNextReplacesIt) 
   seams.useNotificationBus(bus.connect(QStringLiteral("program")));
   addAlertingRows();
 
-  runMonitoringPass(*window);
+  runPass();
   ASSERT_EVENTUALLY(service.calls().size() == 1u);
   const testing::NotifyCall first = service.calls()[0];
   EXPECT_EQ(first.appName, "Brindlow");
@@ -49,21 +50,79 @@ TEST_F(DesktopEventsTest, AnAlertingPassNotifiesTheDesktopAndTheNextReplacesIt) 
             "org.example.brindlow.Brindlow");
   ASSERT_EVENTUALLY(!notifier().busy());
 
-  // A pass without alerts hides the balloon and tells the desktop nothing.
-  quotes.setPrice("/list=sh600000", "9.00");
-  quotes.setPrice("/list=sz000001", "20.00");
-  runMonitoringPass(*window);
-  ASSERT_EVENTUALLY(!balloon().isVisible());
-  ASSERT_EVENTUALLY(quotes.requestCount() == 4u);
+  // The same shares again: the balloon and the log as ever, the desktop quiet.
+  runPass();
+  ASSERT_EVENTUALLY(!notifier().busy());
   QTest::qWait(50);
   EXPECT_EQ(service.calls().size(), 1u);
+  EXPECT_TRUE(balloon().isVisible());
 
-  // The next alert replaces the notification rather than stacking beside it.
-  quotes.setPrice("/list=sh600000", "7.24");
-  runMonitoringPass(*window);
+  // One share leaves its band: updated in place, silent.
+  quotes.setPrice("/list=sz000001", "20.00");
+  runPass();
   ASSERT_EVENTUALLY(service.calls().size() == 2u);
   EXPECT_EQ(service.calls()[1].body, QString::fromUtf8("600000\n浦发银行"));
   EXPECT_EQ(service.calls()[1].replacesId, first.answeredId);
+  EXPECT_EQ(service.calls()[1].hints.value(QStringLiteral("suppress-sound")), QVariant(true));
+
+  // No alerts: the balloon hides and the notification closes.
+  quotes.setPrice("/list=sh600000", "9.00");
+  runPass();
+  ASSERT_EVENTUALLY(service.closed().size() == 1u);
+  EXPECT_EQ(service.closed()[0], first.answeredId);
+  EXPECT_FALSE(balloon().isVisible());
+  EXPECT_EQ(service.calls().size(), 2u);
+  EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(DesktopEventsTest, TheNotificationsActionsMarkItsSharesAndBringTheWindowBack) {
+  testing::PrivateSessionBus bus;
+  ASSERT_TRUE(bus.isRunning()) << "dbus-daemon: " << bus.error();
+  testing::FakeNotificationService service(bus);
+  ASSERT_TRUE(service.isRegistered());
+  service.setCapabilities({QStringLiteral("body"), QStringLiteral("actions")});
+  seams.useNotificationBus(bus.connect(QStringLiteral("program")));
+  addAlertingRows();
+  addRow({"601288", "农业银行", "3.00", "上海证券交易所"});  // far from its price
+  quotes.setPrice("/list=sh601288", "3.64");
+
+  runPass();
+  ASSERT_EVENTUALLY(service.calls().size() == 1u);
+  ASSERT_EVENTUALLY(!notifier().busy());
+  const uint id = service.calls()[0].answeredId;
+  const QStringList actions = service.calls()[0].actions;
+  ASSERT_TRUE(actions.contains(QString::fromUtf8("此次不再提示")));
+  const QString silence = actions[actions.indexOf(QString::fromUtf8("此次不再提示")) - 1];
+
+  const auto marks = [&] {
+    std::vector<std::string> out;
+    for (Integer r = 0; r < grid().rowCount(); ++r) {
+      out.push_back(grid().cellText(r, 1) + "=" + gbkToUtf8(grid().cellText(r, 8)));
+    }
+    return out;
+  };
+  service.invokeAction(id, silence);
+  ASSERT_EVENTUALLY(marks() == std::vector<std::string>({"600000=√", "000001=√", "601288="}));
+  EXPECT_EQ(grid().selectedRow(), -1);  // no row had to be selected for it
+
+  // The grid reloaded since: rows in another order, one share gone. The
+  // marks follow the codes, and the share no longer listed is passed over.
+  grid().clearRows();
+  addRow({"601288", "农业银行", "3.00", "上海证券交易所"});
+  addRow({"000001", "平安银行", "11.00", "深圳证券交易所"});
+  service.invokeAction(id, silence);
+  ASSERT_EVENTUALLY(marks() == std::vector<std::string>({"601288=", "000001=√"}));
+
+  // The marked shares raise no alert: the notification closes.
+  runPass();
+  ASSERT_EVENTUALLY(service.closed().size() == 1u);
+
+  // A click on the notification itself brings the main window forward.
+  window->showMinimized();
+  ASSERT_EVENTUALLY(window->isMinimized());
+  service.invokeAction(id, QStringLiteral("default"));
+  ASSERT_EVENTUALLY(!window->isMinimized());
+  ASSERT_EVENTUALLY(QApplication::activeWindow() == window.data());
   EXPECT_TRUE(messages.empty());
 }
 
@@ -73,7 +132,7 @@ TEST_F(DesktopEventsTest, WithoutANotificationServiceTheBalloonAloneShows) {
   seams.useNotificationBus(bus.connect(QStringLiteral("program-without-service")));
   addAlertingRows();
 
-  runMonitoringPass(*window);
+  runPass();
   ASSERT_EVENTUALLY(balloon().isVisible());
   ASSERT_EVENTUALLY(!notifier().busy());
   EXPECT_TRUE(messages.empty());
@@ -100,6 +159,55 @@ TEST_F(TrayEventsTest, TheTooltipFollowsTheMonitoringSwitch) {
   EXPECT_EQ(trayIcon()->toolTip(), QString::fromUtf8("Brindlow\n监控中"));
   QTest::mouseClick(window->按钮_开始监控, Qt::LeftButton);
   EXPECT_EQ(trayIcon()->toolTip(), QString::fromUtf8("Brindlow\n未监控"));
+}
+
+TEST_F(TrayEventsTest, TheTooltipAndTheMarkFollowThePasses) {
+  ASSERT_NE(trayIcon(), nullptr);
+  QuoteServer quotes;
+  addRow({"600000", "浦发银行", "7.25", "上海证券交易所"});
+  addRow({"000001", "平安银行", "11.00", "深圳证券交易所"});
+  quotes.setPrice("/list=sh600000", "7.21");
+  quotes.setPrice("/list=sz000001", "20.00");
+  const qint64 plain = QApplication::windowIcon().cacheKey();
+  const auto tooltip = [&] { return trayIcon()->toolTip().toStdString(); };
+  const auto marked = [&] { return trayIcon()->icon().cacheKey() != plain; };
+
+  QTest::mouseClick(window->按钮_开始监控, Qt::LeftButton);
+  runPass();
+  EXPECT_EQ(tooltip(), "Brindlow\n监控中");
+  EXPECT_TRUE(marked());
+
+  // The figures of the close, read in the evening: the market is shut.
+  quotes.setStamp("2017-05-13", "15:00:03");
+  seams.pinMarketClock(beijingInstant(2017, 5, 13, 19, 0));
+  runPass();
+  EXPECT_EQ(tooltip(), "Brindlow\n监控中（休市）");
+  EXPECT_TRUE(marked());  // the balloon lists the share all the same
+
+  quotes.setPrice("/list=sh600000", "9.00");
+  runPass();
+  EXPECT_FALSE(marked());
+
+  // A pass that reads no quote at all (the first row rejected) leaves the
+  // market as the last quotes said.
+  quotes.setFault("/list=sh600000", testing::Reply::ok("var hq_str_sh600000=\"\";\n"));
+  runPass();
+  EXPECT_EQ(tooltip(), "Brindlow\n监控中（休市）");
+  EXPECT_FALSE(marked());
+  ASSERT_EQ(messages.size(), 1u);
+
+  quotes.setFault("/list=sh600000",
+                  testing::Reply::ok(quoteAnswer("/list=sh600000", gbk("浦发银行"), "7.21",
+                                                 "2017-05-15", "09:31:00")));
+  seams.pinMarketClock(beijingInstant(2017, 5, 15, 9, 31, 3));
+  runPass();
+  EXPECT_EQ(tooltip(), "Brindlow\n监控中");
+  EXPECT_TRUE(marked());
+
+  // Stopped: no state of the market, no standing alerts.
+  QTest::mouseClick(window->按钮_开始监控, Qt::LeftButton);
+  EXPECT_EQ(tooltip(), "Brindlow\n未监控");
+  EXPECT_FALSE(marked());
 }
 
 TEST_F(TrayEventsTest, AClickOnTheIconBringsTheMainWindowBack) {

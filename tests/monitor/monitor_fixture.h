@@ -13,6 +13,7 @@
 
 #include "app/main_window_events.h"
 #include "monitor/monitoring.h"
+#include "quotes/market_clock.h"
 #include "quotes/service_endpoints.h"
 #include "seam_guard.h"
 #include "shell/activity_log.h"
@@ -26,12 +27,26 @@
 
 namespace brindlow {
 
+// The instant of a Beijing wall-clock reading, for the market's clock.
+inline MarketInstant beijingInstant(int year, int month, int day, int hours, int minutes,
+                                    int seconds = 0) {
+  const std::int64_t days = daysFromCivil(year, month, day);
+  return MarketInstant(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::seconds(days * 86400 + ((hours - 8) * 60 + minutes) * 60 + seconds)));
+}
+
+// When the quotes are stamped unless a test says otherwise: live by the
+// market's clock of MonitorTest.
+inline constexpr const char* kQuoteDate = "2017-05-13";
+inline constexpr const char* kQuoteTime = "09:30:12";
+
 // The answer of the quote service for one share: 33 fields, GBK.
 inline std::string quoteAnswer(const std::string& target, const Text& name,
-                               const std::string& price) {
+                               const std::string& price, const std::string& date = kQuoteDate,
+                               const std::string& time = kQuoteTime) {
   std::string fields = name + ",3.45,3.44," + price + ",3.50,3.40,3.47,3.48,1000,3480";
   for (int i = 10; i < 30; ++i) fields += ",1";
-  fields += ",2017-05-13,09:30:12,00";
+  fields += "," + date + "," + time + ",00";
   const std::string variable = target.substr(target.find('=') + 1);
   return "var hq_str_" + variable + "=\"" + fields + "\";\n";
 }
@@ -55,6 +70,12 @@ class QuoteServer {
     std::lock_guard lock(mutex_);
     faults_.insert_or_assign(target, std::move(reply));
   }
+  // The date and time fields of every answer from now on.
+  void setStamp(const std::string& date, const std::string& time) {
+    std::lock_guard lock(mutex_);
+    date_ = date;
+    time_ = time;
+  }
   // The answers for the target wait this long first.
   void setDelay(const std::string& target, std::chrono::milliseconds delay) {
     std::lock_guard lock(mutex_);
@@ -74,9 +95,9 @@ class QuoteServer {
     std::lock_guard lock(mutex_);
     if (auto fault = faults_.find(request.target); fault != faults_.end()) return fault->second;
     auto price = prices_.find(request.target);
-    const std::string body = price == prices_.end()
-                                 ? "var hq_str_=\"\";\n"
-                                 : quoteAnswer(request.target, gbk("测试股份"), price->second);
+    const std::string body = price == prices_.end() ? "var hq_str_=\"\";\n"
+                                                    : quoteAnswer(request.target, gbk("测试股份"),
+                                                                  price->second, date_, time_);
     testing::Reply reply = testing::Reply::ok(body, "text/javascript; charset=GBK");
     if (auto delay = delays_.find(request.target); delay != delays_.end())
       reply.delay = delay->second;
@@ -87,6 +108,8 @@ class QuoteServer {
   std::map<std::string, std::string> prices_;
   std::map<std::string, testing::Reply> faults_;
   std::map<std::string, std::chrono::milliseconds> delays_;
+  std::string date_ = kQuoteDate;
+  std::string time_ = kQuoteTime;
   testing::HttpTestServer server_;  // last: stopped before the maps go
 };
 
@@ -104,6 +127,7 @@ class MonitorTest : public ::testing::Test {
 
   void SetUp() override {
     seams.pinClock(makeDateTime(2017, 5, 13, 9, 30, 12));
+    seams.pinMarketClock(beijingInstant(2017, 5, 13, 9, 30, 15));
     seams.pinMouse(kMouse);
     seams.recordMessages();
     window = createMainWindow();

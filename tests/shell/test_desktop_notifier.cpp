@@ -42,48 +42,133 @@ class DesktopNotifierTest : public ::testing::Test {
     seams.useNotificationBus(bus.connect(QStringLiteral("notifier")));
   }
 
+  // Notifies and waits until the service has had its say.
+  void notify(DesktopNotifier& notifier, const char* alert, TextArray codes, bool sound) {
+    notifier.notify(gbk(alert), codes, sound);
+    ASSERT_EVENTUALLY(!notifier.busy());
+  }
+
   testing::SeamGuard seams;
   testing::PrivateSessionBus bus;
   testing::FakeNotificationService service{bus};
 };
 
-TEST_F(DesktopNotifierTest, SendsTheAlertAndReplacesItsOwnLastNotification) {
+TEST_F(DesktopNotifierTest, ASoundingAlertThenSilentUpdatesInPlaceThenClose) {
   DesktopNotifier notifier;
-  notifier.notify(gbk("600000\r\n浦发银行\r\n"));
-  ASSERT_EVENTUALLY(service.calls().size() == 1u);
-  ASSERT_EVENTUALLY(!notifier.busy());
-  notifier.notify(gbk("601288\r\n农业银行\r\n"));
-  ASSERT_EVENTUALLY(service.calls().size() == 2u);
-
-  const testing::NotifyCall& first = service.calls()[0];
+  notify(notifier, "600000\r\n浦发银行\r\n601288\r\n农业银行\r\n", {"600000", "601288"}, true);
+  ASSERT_EQ(service.calls().size(), 1u);
+  const testing::NotifyCall first = service.calls()[0];
   EXPECT_EQ(first.appName, "Brindlow");
   EXPECT_EQ(first.summary, "Brindlow");
-  EXPECT_EQ(first.body, QString::fromUtf8("600000\n浦发银行"));
+  EXPECT_EQ(first.body, QString::fromUtf8("600000\n浦发银行\n601288\n农业银行"));
   EXPECT_EQ(first.appIcon, "org.example.brindlow.Brindlow");
   EXPECT_EQ(first.replacesId, 0u);
-  EXPECT_TRUE(first.actions.isEmpty());
+  EXPECT_TRUE(first.actions.isEmpty());  // the service offers none
   EXPECT_EQ(first.expireTimeout, -1);
   EXPECT_EQ(first.hints.value(QStringLiteral("sound-name")).toString(), "message-new-instant");
+  EXPECT_FALSE(first.hints.contains(QStringLiteral("suppress-sound")));
   EXPECT_EQ(first.hints.value(QStringLiteral("desktop-entry")).toString(),
             "org.example.brindlow.Brindlow");
 
-  const testing::NotifyCall& second = service.calls()[1];
-  EXPECT_EQ(second.body, QString::fromUtf8("601288\n农业银行"));
-  EXPECT_EQ(second.replacesId, first.answeredId);
+  // Fewer shares: the same notification, silent.
+  notify(notifier, "601288\r\n农业银行\r\n", {"601288"}, false);
+  ASSERT_EQ(service.calls().size(), 2u);
+  const testing::NotifyCall update = service.calls()[1];
+  EXPECT_EQ(update.body, QString::fromUtf8("601288\n农业银行"));
+  EXPECT_EQ(update.replacesId, first.answeredId);
+  EXPECT_EQ(update.hints.value(QStringLiteral("suppress-sound")), QVariant(true));
+  EXPECT_FALSE(update.hints.contains(QStringLiteral("sound-name")));
+
+  // The same text again changes nothing on the desktop: no call.
+  notify(notifier, "601288\r\n农业银行\r\n", {"601288"}, false);
+  // A sounding alert replaces it too, rather than stacking beside it.
+  notify(notifier, "600000\r\n浦发银行\r\n601288\r\n农业银行\r\n", {"600000", "601288"}, true);
+  ASSERT_EQ(service.calls().size(), 3u);
+  EXPECT_EQ(service.calls()[2].replacesId, first.answeredId);
+
+  notifier.close();
+  ASSERT_EVENTUALLY(!notifier.busy());
+  notifier.close();  // nothing shows any more: no call
+  ASSERT_EVENTUALLY(!notifier.busy());
+  QTest::qWait(50);
+  EXPECT_THAT(service.closed(), ::testing::ElementsAre(first.answeredId));
+  EXPECT_THAT(service.history(), ::testing::ElementsAre("GetCapabilities", "Notify", "Notify",
+                                                        "Notify", "CloseNotification"));
+
+  // After the close a new notification begins.
+  notify(notifier, "600000\r\n浦发银行\r\n", {"600000"}, true);
+  ASSERT_EQ(service.calls().size(), 4u);
+  EXPECT_EQ(service.calls()[3].replacesId, 0u);
 }
 
-TEST_F(DesktopNotifierTest, AlertsDuringACallWaitAndOnlyTheNewestIsSent) {
+TEST_F(DesktopNotifierTest, ANotificationTheUserDismissedComesBackOnlyWithASound) {
   DesktopNotifier notifier;
-  notifier.notify(gbk("1"));
-  notifier.notify(gbk("2"));  // the first call's id is not known yet
-  notifier.notify(gbk("3"));
+  notify(notifier, "600000\r\n浦发银行\r\n601288\r\n农业银行\r\n", {"600000", "601288"}, true);
+  ASSERT_EQ(service.calls().size(), 1u);
+  service.dismiss(service.calls()[0].answeredId);
+  QTest::qWait(100);  // the signal crosses the bus
+  notify(notifier, "601288\r\n农业银行\r\n", {"601288"}, false);
+  notifier.close();
+  ASSERT_EVENTUALLY(!notifier.busy());
+  QTest::qWait(50);
+  EXPECT_EQ(service.calls().size(), 1u);
+  EXPECT_TRUE(service.closed().empty());
+
+  notify(notifier, "600000\r\n浦发银行\r\n", {"600000"}, true);
+  ASSERT_EQ(service.calls().size(), 2u);
+  EXPECT_EQ(service.calls()[1].replacesId, 0u);
+}
+
+TEST_F(DesktopNotifierTest, RequestsDuringACallWaitOnlyTheNewestGoesAndKeepsItsSound) {
+  DesktopNotifier notifier;
+  notifier.notify(gbk("1"), {"1"}, true);  // waits for the service's capabilities
+  notifier.notify(gbk("2"), {"2"}, false);
+  notifier.notify(gbk("3"), {"3"}, false);
+  ASSERT_EVENTUALLY(!notifier.busy());
+  QTest::qWait(50);
+  ASSERT_EQ(service.calls().size(), 1u);
+  EXPECT_EQ(service.calls()[0].body, "3");
+  EXPECT_TRUE(service.calls()[0].hints.contains(QStringLiteral("sound-name")));
+
+  notifier.notify(gbk("4"), {"4"}, true);  // goes at once
+  notifier.notify(gbk("5"), {"5"}, false);
+  notifier.close();  // the newest request wins
   ASSERT_EVENTUALLY(!notifier.busy());
   QTest::qWait(50);
   ASSERT_EQ(service.calls().size(), 2u);
-  EXPECT_EQ(service.calls()[0].body, "1");
-  EXPECT_EQ(service.calls()[1].body, "3");
-  // It replaces the first rather than stacking beside it.
-  EXPECT_EQ(service.calls()[1].replacesId, service.calls()[0].answeredId);
+  EXPECT_EQ(service.calls()[1].body, "4");
+  EXPECT_EQ(service.closed().size(), 1u);
+}
+
+TEST_F(DesktopNotifierTest, ActionsWhereTheServiceOffersThem) {
+  service.setCapabilities({QStringLiteral("body"), QStringLiteral("actions")});
+  DesktopNotifier notifier;
+  std::vector<TextArray> silenced;
+  int activated = 0;
+  QObject::connect(&notifier, &DesktopNotifier::silenceRequested,
+                   [&](const TextArray& codes) { silenced.push_back(codes); });
+  QObject::connect(&notifier, &DesktopNotifier::activated, [&] { ++activated; });
+
+  notify(notifier, "600000\r\n浦发银行\r\n601288\r\n农业银行\r\n", {"600000", "601288"}, true);
+  ASSERT_EQ(service.calls().size(), 1u);
+  const QStringList actions = service.calls()[0].actions;
+  ASSERT_EQ(actions.size(), 4);
+  EXPECT_EQ(actions[0], "default");
+  EXPECT_EQ(actions[3], QString::fromUtf8("此次不再提示"));
+  const uint id = service.calls()[0].answeredId;
+
+  // Another program's notification, and keys we never offered, are not ours.
+  service.invokeAction(id + 100, actions[2]);
+  service.invokeAction(id, QStringLiteral("unknown"));
+  service.invokeAction(id, actions[0]);
+  ASSERT_EVENTUALLY(activated == 1);
+  EXPECT_TRUE(silenced.empty());
+
+  // The shares of the notification as it is now.
+  notify(notifier, "601288\r\n农业银行\r\n", {"601288"}, false);
+  service.invokeAction(id, actions[2]);
+  ASSERT_EVENTUALLY(silenced.size() == 1u);
+  EXPECT_THAT(silenced[0], ::testing::ElementsAre("601288"));
 }
 
 TEST(DesktopNotifierWithoutService, NothingHappensAndNothingIsShown) {
@@ -104,8 +189,9 @@ TEST(DesktopNotifierWithoutService, NothingHappensAndNothingIsShown) {
     SCOPED_TRACE(c.what);
     seams.useNotificationBus(c.connection);
     DesktopNotifier notifier;
-    notifier.notify(gbk("600000\r\n浦发银行\r\n"));
-    notifier.notify(gbk("601288\r\n农业银行\r\n"));
+    notifier.notify(gbk("600000\r\n浦发银行\r\n"), {"600000"}, true);
+    notifier.notify(gbk("601288\r\n农业银行\r\n"), {"601288"}, false);
+    notifier.close();
     ASSERT_EVENTUALLY(!notifier.busy());
     EXPECT_TRUE(seams.messages().empty());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QPainter>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -41,11 +43,61 @@ TEST_F(TrayIconTest, ShowsTheProgramsIconAndItsStateInTheTooltip) {
   ASSERT_NE(tray.icon(), nullptr);
   EXPECT_FALSE(tray.icon()->icon().isNull());
   EXPECT_EQ(tray.icon()->icon().cacheKey(), QApplication::windowIcon().cacheKey());
-  EXPECT_EQ(tray.icon()->toolTip(), QString::fromUtf8("Brindlow\n未监控"));
+  const auto tooltip = [&] { return tray.icon()->toolTip().toStdString(); };
+  EXPECT_EQ(tooltip(), "Brindlow\n未监控");
   tray.setMonitoring(true);
-  EXPECT_EQ(tray.icon()->toolTip(), QString::fromUtf8("Brindlow\n监控中"));
+  EXPECT_EQ(tooltip(), "Brindlow\n监控中");
+  tray.setMarketShut(true);
+  EXPECT_EQ(tooltip(), "Brindlow\n监控中（休市）");
+  tray.setMarketShut(false);
+  EXPECT_EQ(tooltip(), "Brindlow\n监控中");
+  tray.setMarketShut(true);
   tray.setMonitoring(false);
-  EXPECT_EQ(tray.icon()->toolTip(), QString::fromUtf8("Brindlow\n未监控"));
+  EXPECT_EQ(tooltip(), "Brindlow\n未监控");
+  tray.setMonitoring(true);  // a new start knows nothing of the market yet
+  EXPECT_EQ(tooltip(), "Brindlow\n监控中");
+}
+
+TEST_F(TrayIconTest, StandingAlertsMarkTheIconRed) {
+  seams.pretendSystemTray(true);
+  TrayIcon tray(*window);
+  ASSERT_NE(tray.icon(), nullptr);
+  const qint64 plain = QApplication::windowIcon().cacheKey();
+  tray.setAlerting(true);
+  const QIcon marked = tray.icon()->icon();
+  EXPECT_NE(marked.cacheKey(), plain);
+  tray.setAlerting(true);  // no new icon for the same state
+  EXPECT_EQ(tray.icon()->icon().cacheKey(), marked.cacheKey());
+  tray.setAlerting(false);
+  EXPECT_EQ(tray.icon()->icon().cacheKey(), plain);
+
+  // The mark: red in the top right corner, the icon's own pixels elsewhere.
+  for (const int size : {16, 22, 32, 64}) {
+    SCOPED_TRACE(size);
+    const QImage before = QApplication::windowIcon().pixmap(size, size).toImage();
+    const QImage after = marked.pixmap(size, size).toImage();
+    ASSERT_EQ(after.size(), QSize(size, size));
+    const QColor corner = after.pixelColor(size - 1 - size / 5, size / 5);
+    EXPECT_GT(corner.red(), 200);
+    EXPECT_LT(corner.green(), 80);
+    EXPECT_EQ(after.pixelColor(size / 4, size - 1 - size / 4),
+              before.pixelColor(size / 4, size - 1 - size / 4));
+  }
+
+  // For the eye: the plain and the marked icon side by side, large and at
+  // the tray's size.
+  QImage sheet(64 * 2 + 16 * 2 + 40, 72, QImage::Format_ARGB32);
+  sheet.fill(QColor(0x30, 0x30, 0x30));
+  {
+    QPainter painter(&sheet);
+    painter.drawPixmap(4, 4, QApplication::windowIcon().pixmap(64, 64));
+    painter.drawPixmap(72, 4, marked.pixmap(64, 64));
+    painter.drawPixmap(144, 28, QApplication::windowIcon().pixmap(16, 16));
+    painter.drawPixmap(168, 28, marked.pixmap(16, 16));
+  }
+  const QString path = QDir(QStringLiteral(BRINDLOW_SCREENSHOT_DIR))
+                           .filePath(QStringLiteral("tray_icon_alerting.png"));
+  ASSERT_TRUE(sheet.save(path)) << path.toStdString();
 }
 
 TEST_F(TrayIconTest, AClickRestoresAMinimisedWindowAndActivatesIt) {

@@ -1,5 +1,6 @@
 #include "notification_service.h"
 
+#include <QDBusMessage>
 #include <QFile>
 
 namespace brindlow::testing {
@@ -87,13 +88,37 @@ uint FakeNotificationService::Notify(const QString& app_name, uint replaces_id,
                                      const QString& body, const QStringList& actions,
                                      const QVariantMap& hints, int expire_timeout) {
   const uint id = replaces_id != 0 ? replaces_id : nextId_++;
+  history_.append(QStringLiteral("Notify"));
   calls_.push_back(
       {app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout, id});
   return id;
 }
 
 QStringList FakeNotificationService::GetCapabilities() {
-  return {QStringLiteral("body"), QStringLiteral("body-markup")};
+  history_.append(QStringLiteral("GetCapabilities"));
+  return capabilities_;
+}
+
+void FakeNotificationService::CloseNotification(uint id) {
+  history_.append(QStringLiteral("CloseNotification"));
+  closed_.push_back(id);
+  emitSignal(QStringLiteral("NotificationClosed"), {id, 3u});
+}
+
+void FakeNotificationService::invokeAction(uint id, const QString& key) {
+  emitSignal(QStringLiteral("ActionInvoked"), {id, key});
+}
+
+void FakeNotificationService::dismiss(uint id) {
+  emitSignal(QStringLiteral("NotificationClosed"), {id, 2u});
+}
+
+void FakeNotificationService::emitSignal(const QString& name, const QVariantList& arguments) {
+  QDBusMessage message =
+      QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                 QStringLiteral("org.freedesktop.Notifications"), name);
+  message.setArguments(arguments);
+  connection_.send(message);
 }
 
 }  // namespace brindlow::testing

@@ -2,7 +2,8 @@
 // A desktop session of the test's own for notifications: a private D-Bus
 // daemon (dbus-daemon, with no services it could start by itself, so that no
 // real notification daemon answers) and a fake org.freedesktop.Notifications
-// service on it that records every Notify call and answers with ids.
+// service on it that records every call, answers Notify with ids, and sends
+// the service's signals when the test plays the user.
 //
 //   PrivateSessionBus bus;                       // ASSERT_TRUE(bus.isRunning()) << bus.error()
 //   FakeNotificationService service(bus);        // registers the service
@@ -65,6 +66,18 @@ class FakeNotificationService : public QObject {
 
   bool isRegistered() const { return registered_; }
   const std::vector<NotifyCall>& calls() const { return calls_; }
+  // The ids CloseNotification was called with.
+  const std::vector<uint>& closed() const { return closed_; }
+  // The method of every call, in order: "GetCapabilities", "Notify", ...
+  const QStringList& history() const { return history_; }
+
+  // What GetCapabilities answers; "body" and "body-markup" unless told.
+  void setCapabilities(const QStringList& capabilities) { capabilities_ = capabilities; }
+  // As the server when the user picks an action of notification `id`
+  // ("default" for a click on the notification itself).
+  void invokeAction(uint id, const QString& key);
+  // As the server when the user dismisses notification `id` (reason 2).
+  void dismiss(uint id);
 
  public slots:
   // As a real server: a new id for a new notification, the same id for one
@@ -73,12 +86,19 @@ class FakeNotificationService : public QObject {
               const QString& summary, const QString& body, const QStringList& actions,
               const QVariantMap& hints, int expire_timeout);
   QStringList GetCapabilities();
+  // As a real server: the notification goes, with NotificationClosed (reason 3).
+  void CloseNotification(uint id);
 
  private:
   QDBusConnection connection_;
   bool registered_ = false;
   uint nextId_ = 41;  // not 1, so that a test cannot pass on a made-up id
   std::vector<NotifyCall> calls_;
+  std::vector<uint> closed_;
+  QStringList history_;
+  QStringList capabilities_{QStringLiteral("body"), QStringLiteral("body-markup")};
+
+  void emitSignal(const QString& name, const QVariantList& arguments);
 };
 
 }  // namespace brindlow::testing

@@ -23,6 +23,7 @@ SeamGuard::~SeamGuard() {
   resetQuoteSources();
   setMessageBoxHandler({});
   brindlow::setClock({});
+  setMarketClock({});
 }
 
 void SeamGuard::pinClock(DateTime at) {
@@ -30,6 +31,10 @@ void SeamGuard::pinClock(DateTime at) {
 }
 
 void SeamGuard::setClock(Clock clock) { brindlow::setClock(std::move(clock)); }
+
+void SeamGuard::pinMarketClock(MarketInstant at) {
+  setMarketClock([at] { return at; });
+}
 
 void SeamGuard::recordMessages() {
   setMessageBoxHandler([this](const ShownMessage& shown) { messages_.push_back(shown); });

@@ -1,6 +1,6 @@
 #pragma once
 // Every seam of the program pinned for one test, and each restored when the
-// guard goes: the clock, the message boxes, the service endpoints, the HTTP
+// guard goes: the clock, the market's clock, the message boxes, the service endpoints, the HTTP
 // limits, the mouse position, the current folder, the bus that desktop
 // notifications go to and whether there is a system tray. A fixture holds one as a
 // member, so that no test leaves a seam behind for the next.
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "quotes/http.h"
+#include "quotes/market_clock.h"
 #include "quotes/service_endpoints.h"
 #include "shell/message_box.h"
 #include "shell/values/datetime.h"
@@ -30,6 +31,9 @@ class SeamGuard {
   // currentTime() answers `at` (or whatever `clock` says).
   void pinClock(DateTime at);
   void setClock(Clock clock);
+
+  // The market's clock (market_clock.h) reads `at`.
+  void pinMarketClock(MarketInstant at);
 
   // Message boxes are recorded in messages() instead of shown; or answered by
   // `handler`.
