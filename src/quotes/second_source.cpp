@@ -103,14 +103,14 @@ SecondSourceAnswer parseSecondSourceRecord(const Bytes& answer) {
   SecondSourceAnswer result{SecondSourceOutcome::Record, {}};
   QuoteRecord& r = result.record;
   const bool shanghaiIndex = isShanghaiIndex(assignment->name);
-  const int lotSize = shanghaiIndex ? 0 : 2;  // a power of ten
+  const int lotPower = shanghaiIndex ? 0 : 2;  // lots to shares: 10^lotPower
   // The first source writes prices with three decimals, Shanghai's indices
   // with four; this one with two (three for funds).
   const int places = shanghaiIndex ? 4 : 3;
   auto price = [places](const Text& text) { return withDecimalPlaces(text, places); };
   bool scaled = true;
   auto lotsToShares = [&](const Text& lots) {
-    auto shares = scaleDecimalText(lots, lotSize);
+    auto shares = scaleDecimalText(lots, lotPower);
     scaled = scaled && shares.has_value();
     return shares.value_or(Text());
   };
