@@ -1,7 +1,8 @@
 // parseQuoteRecord against a one-pass reading of the same rules: the fields
 // between the first double quote and the closing mark '";', split on commas
-// that start a character, a trailing comma adding no empty field, a post-close
-// "D|" 34th field dropped, and exactly 33 fields or none.
+// that start a character, a trailing comma adding no empty field, a last
+// post-close "D|" field dropped whatever the count, and exactly 33 fields or
+// none.
 
 #include <cstddef>
 #include <cstdint>
@@ -48,7 +49,7 @@ std::optional<std::vector<Text>> expectedFields(const Text& t) {
   }
   if (!closed) return std::nullopt;
   if (!field.empty()) fields.push_back(field);
-  if (fields.size() == 34 && fields.back().compare(0, 2, "D|") == 0) fields.pop_back();
+  if (!fields.empty() && fields.back().compare(0, 2, "D|") == 0) fields.pop_back();
   if (fields.size() != 33) return std::nullopt;
   return fields;
 }

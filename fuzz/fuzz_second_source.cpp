@@ -10,6 +10,7 @@
 #include "fuzz_check.h"
 #include "quotes/decimal_text.h"
 #include "quotes/first_source.h"
+#include "quotes/quote_assignment.h"
 #include "quotes/second_source.h"
 
 namespace {
@@ -66,27 +67,31 @@ Text digitsOf(const Text& t) {
   return digits;
 }
 
-// The record written back as the second source would send it.
-Text secondSourceForm(const QuoteRecord& r) {
-  Text f[38];
+// The record written back as the second source would send it, under the
+// same name (a Shanghai index's volume is not scaled). Field 35 stays empty,
+// so the turnover comes back from 37.
+Text secondSourceForm(const Text& name, const QuoteRecord& r) {
+  const std::size_t lotPower = name.rfind("sh000", 0) == 0 ? 0 : 2;
+  Text f[41];
   f[1] = r[0];
   f[5] = r[1];
   f[4] = r[2];
   f[3] = r[3];
   f[33] = r[4];
   f[34] = r[5];
-  f[6] = unscaled(r[8], 2);
+  f[6] = unscaled(r[8], lotPower);
   f[37] = unscaled(r[9], 4);
+  f[40] = r[32] == "03" ? "S" : r[32] == "-3" ? "D" : "";
   // Bids at 9-18, asks at 19-28, each (price, lots); the record has them
   // as (shares, price) at 10-19 and 20-29.
   for (std::size_t at = 10; at < 30; at += 2) {
     f[at - 1] = r[at + 1];
-    f[at] = unscaled(r[at], 2);
+    f[at] = unscaled(r[at], lotPower);
   }
   f[30] = digitsOf(r[30]) + digitsOf(r[31]);
   Text value;
-  for (std::size_t i = 0; i < 38; ++i) value += (i > 0 ? "~" : "") + f[i];
-  return "v_sh600000=\"" + value + "\";\n";
+  for (std::size_t i = 0; i < 41; ++i) value += (i > 0 ? "~" : "") + f[i];
+  return "v_" + name + "=\"" + value + "\";\n";
 }
 
 }  // namespace
@@ -109,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const QuoteRecord& r = parsed.record;
-  FUZZ_CHECK(r[32] == "00");
+  FUZZ_CHECK(r[32] == "00" || r[32] == "03" || r[32] == "-3");
   FUZZ_CHECK(r[6] == r[11]);  // best bid: the first bid's price
   FUZZ_CHECK(r[7] == r[21]);  // best ask: the first ask's price
   FUZZ_CHECK_SHOW(isNormalDecimal(r[8]), r[8]);
@@ -117,7 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 10; i < 30; i += 2) FUZZ_CHECK_SHOW(isNormalDecimal(r[i]), r[i]);
   FUZZ_CHECK((r[30].empty() && r[31].empty()) || (isDate(r[30]) && isTime(r[31])));
 
-  const Text again = secondSourceForm(r);
+  const Text name =
+      brindlow::findQuoteAssignment(brindlow::bytesToText(answer), "v_", true).value().name;
+  const Text again = secondSourceForm(name, r);
   const SecondSourceAnswer reread = brindlow::parseSecondSourceRecord(brindlow::textToBytes(again));
   FUZZ_CHECK_SHOW(reread.outcome == SecondSourceOutcome::Record && reread.record == r, again);
   return 0;

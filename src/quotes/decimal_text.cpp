@@ -47,4 +47,13 @@ std::optional<Text> scaleDecimalText(const Text& number, int power) {
   return result;
 }
 
+Text withDecimalPlaces(const Text& number, int places) {
+  if (places <= 0 || !scaleDecimalText(number, 0) || number.empty()) return number;
+  const std::size_t point = number.find('.');
+  const std::size_t have = point == Text::npos ? 0 : number.size() - point - 1;
+  const std::size_t want = static_cast<std::size_t>(places);
+  if (have >= want) return number;
+  return number + (point == Text::npos ? "." : "") + Text(want - have, '0');
+}
+
 }  // namespace brindlow

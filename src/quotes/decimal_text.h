@@ -23,4 +23,11 @@ namespace brindlow {
 //   "37456.7890" x 10000 -> "374567890"   "0.001" x 100 -> "0.1"
 std::optional<Text> scaleDecimalText(const Text& number, int power);
 
+// `number` written with at least `places` digits after the point, as the
+// first quote source writes its prices ("32.4", 3 -> "32.400"; "9" -> "9.000"):
+// zeros are appended, nothing is rounded or taken away ("4.4175" stays). A
+// text that is not a plain decimal (see above), the empty one included, is
+// returned unchanged.
+Text withDecimalPlaces(const Text& number, int places);
+
 }  // namespace brindlow

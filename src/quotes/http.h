@@ -29,11 +29,12 @@ struct HttpOptions {
 // How a fetch ended, for the reason a failure is logged with. The body alone
 // tells the caller nothing of it.
 struct HttpOutcome {
-  int curlCode = 0;       // libcurl's CURLcode of the last transfer; 0 when it completed
-  std::string curlText;   // curl_easy_strerror of it, and libcurl's detail when it gave one
-  long status = 0;        // the HTTP status of the last answer; 0 when none came
-  std::size_t bytes = 0;  // the body bytes returned
-  int redirects = 0;      // redirects followed
+  int curlCode = 0;         // libcurl's CURLcode of the last transfer; 0 when it completed
+  std::string curlText;     // curl_easy_strerror of it, and libcurl's detail when it gave one
+  long status = 0;          // the HTTP status of the last answer; 0 when none came
+  std::size_t bytes = 0;    // the body bytes returned
+  int redirects = 0;        // redirects followed
+  std::string contentType;  // the last answer's Content-Type as sent; empty when none
 
   // "HTTP 200, 312 bytes" or "curl 7: Couldn't connect to server (...)".
   std::string describe() const;

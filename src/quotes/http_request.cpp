@@ -79,7 +79,8 @@ struct HttpRequest::Hop {
   Bytes body;
   std::size_t cap = 0;
   std::optional<Text>
-      location;  // of the last response head (a 1xx head is followed by the real one)
+      location;      // of the last response head (a 1xx head is followed by the real one)
+  Text contentType;  // of the last response head, for the body's charset
   char error[CURL_ERROR_SIZE] = {};
 };
 
@@ -101,6 +102,7 @@ std::size_t receiveHeader(char* data, std::size_t size, std::size_t count, void*
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   if (line.rfind("HTTP/", 0) == 0) {
     hop.location.reset();
+    hop.contentType.clear();
   } else if (line.size() > 9 &&
              std::equal(line.begin(), line.begin() + 9, "location:", [](char a, char b) {
                return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
@@ -108,6 +110,12 @@ std::size_t receiveHeader(char* data, std::size_t size, std::size_t count, void*
     const Text value = line.substr(9);
     const std::size_t start = value.find_first_not_of(" \t");
     hop.location = start == Text::npos ? Text() : value.substr(start);
+  } else if (line.size() > 13 &&
+             std::equal(line.begin(), line.begin() + 13, "content-type:", [](char a, char b) {
+               return (a >= 'A' && a <= 'Z' ? a - 'A' + 'a' : a) == b;
+             })) {
+    const std::size_t start = line.find_first_not_of(" \t", 13);
+    hop.contentType = start == Text::npos ? Text() : line.substr(start);
   }
   return length;
 }
@@ -204,6 +212,7 @@ bool HttpRequest::finishHop(CURLcode result) {
   outcome_.status = status;
   outcome_.redirects = redirects_;
   std::unique_ptr<Hop> hop = std::move(hop_);
+  outcome_.contentType = hop->contentType;
   if (result != CURLE_OK) {
     fail(result, hop->error);
     body_ = std::move(hop->body);

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "quotes/body_charset.h"
 #include "quotes/first_source.h"
 #include "quotes/http.h"
 #include "quotes/second_source.h"
@@ -68,12 +69,14 @@ class QuoteFetch : public PendingFetch::Operation, public std::enable_shared_fro
   void answered(QuoteSource source, const FetchResult& result) {
     if (!done_) return;
     Sources& s = sources();
+    // Both sources' records are read as GBK, whatever the answer came in.
+    const Bytes body = quoteBodyAsGbk(result.body, result.outcome.contentType);
     if (source == QuoteSource::First) {
-      firstBody_ = result.body;
+      firstBody_ = body;
       why_ += "first source: " + result.outcome.describe();
-      if (!isFirstSourceFailure(result.outcome.status, result.body)) {
+      if (!isFirstSourceFailure(result.outcome.status, body)) {
         s.chooser.reportFirstSourceSuccess();
-        finish(parseQuoteRecord(result.body));
+        finish(parseQuoteRecord(body));
         return;
       }
       if (!secondUrl_) {
@@ -91,7 +94,7 @@ class QuoteFetch : public PendingFetch::Operation, public std::enable_shared_fro
       }
       if (!askedSecond_) return ask(QuoteSource::Second);
     } else {
-      const SecondSourceAnswer answer = readSecondSourceAnswer(result.outcome.status, result.body);
+      const SecondSourceAnswer answer = readSecondSourceAnswer(result.outcome.status, body);
       why_ +=
           (why_.empty() ? "" : "; ") + std::string("second source: ") + result.outcome.describe();
       if (answer.outcome == SecondSourceOutcome::Record) {

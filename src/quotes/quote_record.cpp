@@ -9,6 +9,9 @@ namespace {
 constexpr std::size_t kFieldCount = std::tuple_size_v<QuoteRecord>;
 
 // The service appends post-close trading figures as a 34th field "D|...".
+// It is dropped whatever the count: a record whose name swallowed a comma
+// (UTF-8 read as GBK) then comes out one field short and is rejected, rather
+// than read with every figure taken from its neighbour's field.
 bool isPostCloseField(const Text& field) { return textEquals(textLeft(field, 2), "D|"); }
 
 }  // namespace
@@ -26,7 +29,7 @@ TextArray recordFields(const Bytes& answer) {
   // Without a closing mark the count is -2 and the body is empty.
   const Text body = textLeft(tail, closingMark - 1);
   TextArray fields = splitText(body, ",");
-  if (fields.size() == kFieldCount + 1 && isPostCloseField(fields.back())) fields.pop_back();
+  if (!fields.empty() && isPostCloseField(fields.back())) fields.pop_back();
   return fields;
 }
 

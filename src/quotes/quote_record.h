@@ -14,9 +14,10 @@ namespace brindlow {
 using QuoteRecord = std::array<Text, 33>;
 
 // The record between the first double quote and the closing mark '";' after
-// it, split on commas, or none unless it has exactly 33 fields. A 34th field
+// it, split on commas, or none unless it has exactly 33 fields. A last field
 // beginning with "D|" (post-close figures the service appends late in the
-// day) is dropped first.
+// day) is dropped first, whatever the count, so that a record shifted by a
+// swallowed comma is rejected.
 std::optional<QuoteRecord> parseQuoteRecord(const Bytes& answer);
 
 // Why parseQuoteRecord rejects the answer, for the log: "no answer" or "a

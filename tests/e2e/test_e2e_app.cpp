@@ -481,5 +481,97 @@ TEST_F(EndToEnd, WhenTheFirstSourceRefusesTheSecondGivesTheSameShare) {
   stopMonitoring();
 }
 
+// What the panel shows, box by box.
+std::vector<std::string> panelOf(const MainWindow& w) {
+  std::vector<std::string> boxes;
+  for (const TextBox* box :
+       {w.编辑框_股票名称, w.编辑框_今开盘, w.编辑框_昨收盘, w.编辑框_当前价, w.编辑框_最高价,
+        w.编辑框_最低价, w.编辑框_涨跌, w.编辑框_涨跌幅, w.编辑框_成交量, w.编辑框_成交额}) {
+    boxes.push_back(gbkToUtf8(textOf(*box)));
+  }
+  return boxes;
+}
+
+// A share suspended all day: the first source writes price, open, high and
+// low as zero, the second its last price. View and a pass show the same
+// through both, and neither raises an alert at the watched last price.
+TEST_F(EndToEnd, ASuspendedShareLooksTheSameThroughEitherSource) {
+  ASSERT_TRUE(e2e::makeDatabase(
+      dbFile(), {{"002150", "通润装备", "9.55", "9.55", "深圳证券交易所", kStamp}}));
+  startMarket();
+  ServiceEndpoints endpoints = serviceEndpoints();
+  endpoints.fallbackQuote = ServiceUrl{"http", "127.0.0.1", market->port()};
+  seams.setEndpoints(endpoints);
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+  ASSERT_EQ(grid->rowCount(), 1);
+
+  struct Seen {
+    std::vector<std::string> panel;
+    std::vector<std::string> row;
+  };
+  auto viewAndPass = [&] {
+    Seen seen;
+    typeInto(code, "002150");
+    view();
+    seen.panel = panelOf(*window);
+    grid->setCellText(0, 3, "-");
+    startMonitoringEverySecond();
+    EXPECT_EVENTUALLY_WITHIN(5000, cell(0, 3) != "-");
+    stopMonitoring();
+    seen.row = row(0);
+    return seen;
+  };
+
+  const Seen first = viewAndPass();
+  EXPECT_EQ(requestsFor("/q=sz002150"), 0u);
+  EXPECT_THAT(first.panel, ElementsAre("通润装备", "0.000", "9.550", "0.000", "0.000", "0.000",
+                                       "-9.55", "-100", "0", "0"));
+  EXPECT_EQ(first.row[3], "0.000");
+  EXPECT_EQ(first.row[5], "1.#INF%");
+
+  httpGet(market->url("/sim/faults?first-source-403=1"));
+  const Seen second = viewAndPass();
+  EXPECT_GE(requestsFor("/q=sz002150"), 2u);
+  EXPECT_EQ(second.panel, first.panel);
+  EXPECT_EQ(second.row, first.row);
+
+  EXPECT_THAT(log(), Not(HasSubstr("涨跌幅到达提醒范围")));
+  EXPECT_FALSE(balloon->isVisible());
+  EXPECT_TRUE(messages.empty());
+}
+
+// A re-encoding proxy: the same answers in UTF-8 with "charset=utf-8", late
+// in the day (the post-close field), for a name of an odd number of UTF-8
+// bytes. Read as GBK its record would come out one field off; the panel is
+// the one of the GBK answer, through either source.
+TEST_F(EndToEnd, AUtf8AnswerShowsTheSamePanelAsGbk) {
+  ASSERT_TRUE(e2e::makeDatabase(dbFile(), {}));
+  startMarket({"--d-field"});
+  ServiceEndpoints endpoints = serviceEndpoints();
+  endpoints.fallbackQuote = ServiceUrl{"http", "127.0.0.1", market->port()};
+  seams.setEndpoints(endpoints);
+  ASSERT_NO_FATAL_FAILURE(startProgram());
+
+  typeInto(code, "000858");
+  view();
+  const std::vector<std::string> gbkPanel = panelOf(*window);
+  ASSERT_EQ(gbkPanel[0], "五粮液");
+  EXPECT_EQ(textOf(*current), quoteOf("sz000858").value()[3]);
+
+  httpGet(market->url("/sim/faults?utf8=1"));
+  const Bytes raw = httpGet(market->url("/list=sz000858"));
+  ASSERT_EQ(lastHttpOutcome().contentType, "text/html; charset=utf-8");
+  EXPECT_FALSE(parseQuoteRecord(raw).has_value());  // read as GBK: shifted, so rejected
+  for (const char* fault : {"first-source-403=0", "first-source-403=1"}) {
+    SCOPED_TRACE(fault);
+    httpGet(market->url(std::string("/sim/faults?") + fault));
+    for (TextBox* box : {window->编辑框_股票名称, window->编辑框_当前价}) box->setText(QString());
+    view();
+    EXPECT_EQ(panelOf(*window), gbkPanel);
+  }
+  EXPECT_EQ(requestsFor("/q=sz000858"), 1u);
+  EXPECT_TRUE(messages.empty());
+}
+
 }  // namespace
 }  // namespace brindlow

@@ -156,6 +156,30 @@ TEST_F(HttpGet, RedirectsAreFollowedABoundedNumberOfTimes) {
   EXPECT_EQ(lastHttpOutcome().curlCode, CURLE_TOO_MANY_REDIRECTS);
 }
 
+// The charset of a quote answer is read from it, so the outcome keeps the
+// last answer's Content-Type as it came, whatever the header's case.
+TEST_F(HttpGet, TheLastAnswersContentTypeIsKept) {
+  HttpTestServer server(
+      Routes()
+          .on("/utf8", Reply::ok("x", "text/html; charset=utf-8"))
+          .on("/moved", Reply::redirect("/utf8"))
+          .on("/shouted", Reply::raw("HTTP/1.0 200 OK\r\ncontent-TYPE:\t text/plain \r\n\r\nx"))
+          .on("/none", Reply::raw("HTTP/1.0 200 OK\r\nContent-Length: 1\r\n\r\nx")));
+  const struct {
+    const char* target;
+    const char* contentType;
+  } cases[] = {{"/utf8", "text/html; charset=utf-8"},
+               {"/moved", "text/html; charset=utf-8"},
+               {"/shouted", "text/plain "},
+               {"/none", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    HttpOutcome outcome;
+    EXPECT_EQ(textOf(httpGet(server.url(c.target), {}, outcome)), "x");
+    EXPECT_EQ(outcome.contentType, c.contentType);
+  }
+}
+
 TEST_F(HttpGet, NoProxyEvenWhenTheEnvironmentNamesOne) {
   HttpTestServer server(Reply::ok("direct"));
   const std::string proxy = "http://127.0.0.1:" + std::to_string(testing::closedLoopbackPort());

@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -248,7 +249,7 @@ TEST_F(MarketSim, SecondSourceGivesTheFirstSourcesFigures) {
   MarketSimProcess sim(BRINDLOW_MARKET_SIM, fixedDay());
   // Shares and indices of both markets, at the same fixed moment.
   for (const char* code :
-       {"sh601288", "sz000002", "sh600519", "sz300750", "sh000001", "sz399001"}) {
+       {"sh601288", "sz000002", "sh600519", "sz300750", "sh000001", "sz399001", "sz002150"}) {
     SCOPED_TRACE(code);
     const Bytes secondAnswer = httpGet(sim.url(std::string("/q=") + code));
     EXPECT_EQ(fieldCount(secondAnswer), 88u);
@@ -256,21 +257,96 @@ TEST_F(MarketSim, SecondSourceGivesTheFirstSourcesFigures) {
     ASSERT_EQ(second.outcome, SecondSourceOutcome::Record);
     const auto first = parseQuoteRecord(httpGet(sim.url(std::string("/list=") + code)));
     ASSERT_TRUE(first.has_value());
-    // Name, date, time and the last field as texts; prices, volumes and
-    // turnover as the same numbers (the second source writes "3.41" where
-    // the first writes "3.410").
-    for (std::size_t i : {0u, 30u, 31u, 32u}) EXPECT_EQ(second.record[i], (*first)[i]) << i;
+    // What the program reads as the same texts ("3.41" becomes "3.410"),
+    // and every number as the same number (the turnover is to the fen at
+    // the first source, to the yuan at the second).
+    for (std::size_t i : {0u, 1u, 2u, 3u, 4u, 5u, 8u, 30u, 31u, 32u}) {
+      EXPECT_EQ(second.record[i], (*first)[i]) << i;
+    }
     for (std::size_t i = 1; i < 30; ++i) {
       EXPECT_EQ(toNumber(second.record[i]), toNumber((*first)[i])) << i;
       EXPECT_FALSE(second.record[i].empty()) << i;
     }
-    EXPECT_EQ(second.record[8], (*first)[8]);  // volume: shares, as text too
   }
   const Bytes unknown = httpGet(sim.url("/q=sh600999"));
   EXPECT_EQ(textOf(unknown), "v_pv_none_match=\"1\";\n");
   EXPECT_EQ(parseSecondSourceRecord(unknown).outcome, SecondSourceOutcome::UnknownCode);
   EXPECT_EQ(textOf(httpGet(sim.url("/q=sh601288,sh600999"))).find("\nv_pv_none_match=\"1\";\n"),
             textOf(httpGet(sim.url("/q=sh601288"))).size() - 1);
+}
+
+// What the services really send: a suspended share, records before the open,
+// the Shanghai index's volume in lots, the second form's field 35 with 37
+// rounded, and a switch that answers in UTF-8.
+TEST_F(MarketSim, TheRealitiesOfBothServices) {
+  auto fields = [](const Bytes& answer) {
+    const std::string text = textOf(answer);
+    const std::size_t open = text.find('"');
+    std::vector<std::string> out(1);
+    for (std::size_t at = open + 1; at < text.size() && text[at] != '"'; ++at) {
+      if (text[at] == '~') {
+        out.emplace_back();
+      } else {
+        out.back() += text[at];
+      }
+    }
+    return out;
+  };
+  MarketSimProcess sim(BRINDLOW_MARKET_SIM, fixedDay());
+  const auto suspended = parseQuoteRecord(httpGet(sim.url("/list=sz002150")));
+  ASSERT_TRUE(suspended.has_value());
+  EXPECT_EQ((*suspended)[0], gbk("通润装备"));
+  for (std::size_t i : {1u, 3u, 4u, 5u}) EXPECT_EQ((*suspended)[i], "0.000") << i;
+  EXPECT_EQ((*suspended)[2], "9.550");
+  EXPECT_EQ((*suspended)[8], "0");
+  EXPECT_EQ((*suspended)[32], "03");
+  const std::vector<std::string> s = fields(httpGet(sim.url("/q=sz002150")));
+  ASSERT_EQ(s.size(), 88u);
+  EXPECT_EQ(s[3], "9.55");  // the last price
+  EXPECT_EQ(s[5], "0.00");
+  EXPECT_EQ(s[35], "9.55/0/0");
+  EXPECT_EQ(s[40], "S");
+
+  const std::vector<std::string> share = fields(httpGet(sim.url("/q=sh601288")));
+  const auto first = parseQuoteRecord(httpGet(sim.url("/list=sh601288")));
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(share[35],
+            share[3] + "/" + share[6] + "/" + (*first)[9].substr(0, (*first)[9].find('.')));
+  EXPECT_EQ(share[37].find('.'), std::string::npos);  // whole 10,000 yuan
+  EXPECT_EQ(toNumber(share[37]), std::round(toNumber((*first)[9]) / 10000));
+
+  // Shanghai's index counts lots at both, some 1,300 yuan a unit.
+  const auto index = parseQuoteRecord(httpGet(sim.url("/list=sh000001")));
+  ASSERT_TRUE(index.has_value());
+  EXPECT_NEAR(toNumber((*index)[9]) / toNumber((*index)[8]), 1300, 1);
+  EXPECT_EQ(fields(httpGet(sim.url("/q=sh000001")))[6], (*index)[8]);
+
+  MarketSimProcess early(BRINDLOW_MARKET_SIM, {"--seed", "7", "--time", "09:10:00"});
+  const auto preOpen = parseQuoteRecord(httpGet(early.url("/list=sh601288")));
+  ASSERT_TRUE(preOpen.has_value());
+  for (std::size_t i : {1u, 3u, 4u, 5u}) EXPECT_EQ((*preOpen)[i], "0.000") << i;
+  EXPECT_EQ((*preOpen)[8], "0");
+  const std::vector<std::string> pre = fields(httpGet(early.url("/q=sh601288")));
+  EXPECT_EQ(pre[3], pre[4]);  // the previous close as the last price
+  EXPECT_EQ(pre[5], "0.00");
+  EXPECT_EQ(pre[40], "");
+  MarketSimProcess opened(BRINDLOW_MARKET_SIM, {"--seed", "7", "--time", "09:26:00"});
+  const auto auction = parseQuoteRecord(httpGet(opened.url("/list=sh601288")));
+  ASSERT_TRUE(auction.has_value());
+  EXPECT_GT(toNumber((*auction)[3]), 0);  // the opening auction has traded
+
+  MarketSimProcess utf8(BRINDLOW_MARKET_SIM, fixedDay({"--utf8", "--d-field"}));
+  MarketSimProcess gbkTwin(BRINDLOW_MARKET_SIM, fixedDay({"--d-field"}));
+  for (const char* target : {"/list=sz000858", "/q=sz000858"}) {
+    SCOPED_TRACE(target);
+    HttpOutcome outcome;
+    const Bytes body = httpGet(utf8.url(target), {}, outcome);
+    EXPECT_EQ(outcome.contentType, "text/html; charset=utf-8");
+    EXPECT_THAT(textOf(body), HasSubstr("五粮液"));
+    EXPECT_EQ(utf8ToGbk(textOf(body)), textOf(httpGet(gbkTwin.url(target))));
+  }
+  // Read as GBK, the name swallows a comma: the record is rejected, not shifted.
+  EXPECT_FALSE(parseQuoteRecord(httpGet(utf8.url("/list=sz000858"))).has_value());
 }
 
 struct SourcesCase {

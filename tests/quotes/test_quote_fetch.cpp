@@ -117,7 +117,7 @@ TEST_F(QuoteFetchTest, ASourceFailureAsksTheSecondSourceAndItsRecordIsTheAnswer)
     const QuoteAnswer quote = fetch();
     ASSERT_TRUE(quote.record.has_value());
     EXPECT_EQ(gbkToUtf8((*quote.record)[0]), "浦发银行");
-    EXPECT_EQ((*quote.record)[3], "7.21");
+    EXPECT_EQ((*quote.record)[3], "7.210");
     EXPECT_EQ((*quote.record)[8], "123456700");
     EXPECT_THAT(asked(), ElementsAre("/list=sh600000", "/q=sh600000"));
   }

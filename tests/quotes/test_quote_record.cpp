@@ -54,6 +54,41 @@ TEST(ParseQuoteRecord, PostCloseFieldIsDropped) {
   EXPECT_EQ((*record)[32], "00");
 }
 
+TEST(ParseQuoteRecord, APostCloseFieldIsDroppedWhateverTheCount) {
+  // A name that swallowed the comma after it (UTF-8 read as GBK) leaves 33
+  // pieces with the "D|" field last: dropping it leaves 32, a rejection,
+  // never a record read one field off.
+  const struct {
+    const char* what;
+    std::string record;
+    bool accepted;
+  } cases[] = {
+      {"33 fields and D|", fields(33) + ",D|372200|1644007.40", true},
+      {"33 fields, D| and a trailing comma", fields(33) + ",D|0|0.000,", true},
+      {"32 fields and D|: a shifted record", fields(32) + ",D|372200|1644007.40", false},
+      {"34 fields and D|", fields(34) + ",D|0|0.000", false},
+      {"D| alone", "D|0|0.000", false},
+      {"D| not last", fields(32) + ",D|0|0.000,f33", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto record = parseQuoteRecord(bytesOf(answer(c.record)));
+    ASSERT_EQ(record.has_value(), c.accepted);
+    if (c.accepted) {
+      EXPECT_EQ((*record)[32], "f32");
+    }
+  }
+  // The shifted record itself: a name of 9 UTF-8 bytes ends in a byte that
+  // takes the next comma as its GBK trail byte.
+  const std::string late = fields(33).substr(2) + ",D|372200|1644007.40";
+  const std::string shifted = answer("五粮液" + late);
+  EXPECT_EQ(parseQuoteRecord(bytesOf(shifted)), std::nullopt);
+  EXPECT_THAT(whyRejected(bytesOf(shifted)), ::testing::StartsWith("a record of 32 fields"));
+  const auto read = parseQuoteRecord(bytesOf(answer(gbk("五粮液") + late)));
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ((*read)[1], "f1");
+}
+
 struct RecordCase {
   const char* what;
   std::string bytes;

@@ -68,6 +68,26 @@ TEST(ScaleDecimalText, ExactInDecimalText) {
   }
 }
 
+TEST(WithDecimalPlaces, PadsButNeverRounds) {
+  const struct {
+    const char* number;
+    int places;
+    const char* expected;
+  } cases[] = {
+      {"32.4", 3, "32.400"},       {"32.40", 3, "32.400"},
+      {"9", 3, "9.000"},           {"0.00", 3, "0.000"},
+      {"4.417", 3, "4.417"},       {"4.4175", 3, "4.4175"},
+      {"3097.24", 4, "3097.2400"}, {"-0.5", 3, "-0.500"},
+      {"5.", 3, "5.000"},          {"", 3, ""},
+      {"n/a", 3, "n/a"},           {"1e5", 3, "1e5"},
+      {"7.2", 0, "7.2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    EXPECT_EQ(withDecimalPlaces(c.number, c.places), c.expected);
+  }
+}
+
 TEST(SecondSource, RequestPathAndUrls) {
   EXPECT_EQ(secondSourcePath("sh", "600000"), "/q=sh600000");
   EXPECT_EQ(secondSourcePath("sh", "60000 "), "/q=sh60000 ");  // byte for byte
@@ -91,10 +111,10 @@ TEST(SecondSource, RealAnswerBecomesTheFirstSourcesRecord) {
   ASSERT_EQ(answer.outcome, Outcome::Record);
   // clang-format off
   const QuoteRecord expected{
-      gbk("浦发银行"), "7.19", "7.20", "7.21", "7.25", "7.15", "7.21", "7.22",
-      "123456700", "889010000",  // volume, turnover
-      "152000", "7.21", "330100", "7.20", "229000", "7.19", "178000", "7.18", "90500", "7.17",  // bids
-      "120300", "7.22", "275000", "7.23", "191800", "7.24", "300300", "7.25", "142200", "7.26",  // asks
+      gbk("浦发银行"), "7.190", "7.200", "7.210", "7.250", "7.150", "7.210", "7.220",
+      "123456700", "889012345",  // volume, turnover (field 35's yuan)
+      "152000", "7.210", "330100", "7.200", "229000", "7.190", "178000", "7.180", "90500", "7.170",  // bids
+      "120300", "7.220", "275000", "7.230", "191800", "7.240", "300300", "7.250", "142200", "7.260",  // asks
       "2026-12-11", "10:15:00", "00"};
   // clang-format on
   EXPECT_EQ(answer.record, expected);
@@ -136,23 +156,90 @@ TEST(SecondSource, AnswersAndTheRecordsTheyGive) {
   // 0xB0 0x7E is one GBK character whose trail byte is "~".
   const std::string tildeName = gbk("新") + "\xB0\x7E" + gbk("股");
   const AnswerCase cases[] = {
-      {"units: lots and 10,000 yuan",
+      {"units: lots and 10,000 yuan, prices with three decimals",
        answerOf(tencentRecord()),
        Outcome::Record,
        {{0, name},
-        {1, "14.31"},
-        {2, "14.30"},
-        {3, "14.36"},
-        {4, "14.40"},
-        {5, "14.25"},
-        {6, "14.39"},
-        {7, "14.39"},
+        {1, "14.310"},
+        {2, "14.300"},
+        {3, "14.360"},
+        {4, "14.400"},
+        {5, "14.250"},
+        {6, "14.390"},
+        {7, "14.390"},
         {8, "5201800"},
         {9, "74658000"},
         {10, "1000"},
+        {11, "14.390"},
         {30, "2026-12-11"},
         {31, "09:30:05"},
         {32, "00"}}},
+      {"turnover: field 35's exact yuan before field 37's rounded 10,000s",
+       answerOf(tencentRecord({{35, "14.36/52018/74658123.5"}, {37, "7466"}})),
+       Outcome::Record,
+       {{8, "5201800"}, {9, "74658123.5"}}},
+      {"field 35 without its yuan: field 37",
+       answerOf(tencentRecord({{35, "14.36/52018/"}, {37, "7466"}})),
+       Outcome::Record,
+       {{9, "74660000"}}},
+      {"field 35 with a yuan that is not a number: field 37",
+       answerOf(tencentRecord({{35, "14.36/52018/n/a"}, {37, "7466"}})),
+       Outcome::Record,
+       {{9, "74660000"}}},
+      {"a fund's three decimals and a price with more stay as they are",
+       answerOf(tencentRecord({{3, "4.417"}, {4, "4.5155"}, {5, "4"}})),
+       Outcome::Record,
+       {{1, "4.000"}, {2, "4.5155"}, {3, "4.417"}}},
+      {"a Shanghai index: volume in lots as at the first source, four decimals",
+       answerOf(tencentRecord({{3, "3097.24"},
+                               {4, "3115.43"},
+                               {5, "3116.73"},
+                               {6, "299954276"},
+                               {35, "3097.24/299954276/389207386467"}}),
+                "sh000001"),
+       Outcome::Record,
+       {{1, "3116.7300"}, {3, "3097.2400"}, {8, "299954276"}, {9, "389207386467"}}},
+      {"a Shenzhen index: volume in lots, shares at the first source",
+       answerOf(tencentRecord({{6, "388192"}}), "sz399001"),
+       Outcome::Record,
+       {{1, "14.310"}, {8, "38819200"}}},
+      {"suspended: the last price becomes the first source's zeros",
+       answerOf(tencentRecord({{3, "9.55"},
+                               {4, "9.55"},
+                               {5, "0.00"},
+                               {6, "0"},
+                               {33, "0.00"},
+                               {34, "0.00"},
+                               {35, "9.55/0/0"},
+                               {37, "0"},
+                               {40, "S"}})),
+       Outcome::Record,
+       {{1, "0.000"},
+        {2, "9.550"},
+        {3, "0.000"},
+        {4, "0.000"},
+        {5, "0.000"},
+        {8, "0"},
+        {9, "0"},
+        {32, "03"}}},
+      {"before the open: open zero, the last price and no status",
+       answerOf(tencentRecord({{3, "14.30"},
+                               {5, "0.00"},
+                               {6, "0"},
+                               {33, "14.30"},
+                               {34, "14.30"},
+                               {35, "14.30/0/0"},
+                               {40, ""}})),
+       Outcome::Record,
+       {{1, "0.000"}, {3, "0.000"}, {4, "0.000"}, {5, "0.000"}, {8, "0"}, {32, "00"}}},
+      {"delisted: zero price, the previous close kept",
+       answerOf(tencentRecord({{3, "0.25"}, {4, "0.25"}, {5, "0.00"}, {6, "0"}, {40, "D"}})),
+       Outcome::Record,
+       {{2, "0.250"}, {3, "0.000"}, {32, "-3"}}},
+      {"halted after trading today: the day's figures stay",
+       answerOf(tencentRecord({{40, "S"}})),
+       Outcome::Record,
+       {{1, "14.310"}, {3, "14.360"}, {4, "14.400"}, {32, "03"}}},
       {"fractional lots and turnover",
        answerOf(tencentRecord({{6, "12.5"}, {37, "37456.7890"}, {10, "1.50"}})),
        Outcome::Record,
@@ -161,14 +248,14 @@ TEST(SecondSource, AnswersAndTheRecordsTheyGive) {
        answerOf(tencentRecord({{3, ""}, {6, ""}, {37, ""}, {30, ""}})),
        Outcome::Record,
        {{3, ""}, {8, ""}, {9, ""}, {30, ""}, {31, ""}, {32, "00"}}},
-      {"zeros of a suspended share",
+      {"zeros",
        answerOf(tencentRecord({{3, "0.00"}, {6, "0"}, {37, "0.00"}})),
        Outcome::Record,
-       {{3, "0.00"}, {8, "0"}, {9, "0"}}},
+       {{3, "0.000"}, {8, "0"}, {9, "0"}}},
       {"a name whose GBK trail byte is a tilde",
        answerOf(tencentRecord({{1, tildeName}})),
        Outcome::Record,
-       {{0, tildeName}, {1, "14.31"}, {9, "74658000"}}},
+       {{0, tildeName}, {1, "14.310"}, {9, "74658000"}}},
       {"exactly 38 fields: the last one read is there",
        answerOf(tencentRecord({}, 38)),
        Outcome::Record,

@@ -44,7 +44,9 @@ const char* kUsage =
     "  --require-referer   answer quotes without the service's referrer with 403\n"
     "  --first-source-403  answer every /list= with 403 \"Kinsoku jikou desu!\"\n"
     "  --first-source-failed  answer every /list= with 200 \"FAILED\"\n"
-    "  --second-source-down   answer every /q= with 503\n";
+    "  --second-source-down   answer every /q= with 503\n"
+    "  --utf8              answer quotes in UTF-8 with \"Content-Type: text/html; "
+    "charset=utf-8\"\n";
 
 bool parseNumber(const std::string& text, long min, long max, long& out) {
   if (text.empty()) return false;
@@ -133,6 +135,8 @@ int main(int argc, char** argv) {
       faults.firstSourceFailed = true;
     } else if (arg == "--second-source-down") {
       faults.secondSourceDown = true;
+    } else if (arg == "--utf8") {
+      faults.utf8 = true;
     } else if (arg == "--reject") {
       if (!value(v) || !faults.apply("reject=" + v)) return usageError("bad --reject");
     } else if (arg == "--slow") {

@@ -16,9 +16,11 @@ struct ShareSpec {
   const char* name;  // UTF-8 here, GBK in the records
   double previousClose;
   bool index;
+  bool suspended = false;
 };
 
-// Real A shares and the two composite indices, with plausible closing prices.
+// Real A shares and the two composite indices, with plausible closing prices,
+// and a share that is suspended all day (as 002150 was on 2022-11-22).
 constexpr ShareSpec kShares[] = {
     {"sh000001", "上证指数", 3250.1234, true}, {"sz399001", "深证成指", 10512.3456, true},
     {"sh600000", "浦发银行", 7.21, false},     {"sh600028", "中国石化", 5.93, false},
@@ -32,7 +34,7 @@ constexpr ShareSpec kShares[] = {
     {"sz000725", "京东方Ａ", 4.02, false},     {"sz000858", "五粮液", 148.70, false},
     {"sz002304", "洋河股份", 101.35, false},   {"sz002415", "海康威视", 32.56, false},
     {"sz002594", "比亚迪", 251.80, false},     {"sz300059", "东方财富", 15.22, false},
-    {"sz300750", "宁德时代", 201.45, false},
+    {"sz300750", "宁德时代", 201.45, false},   {"sz002150", "通润装备", 9.55, false, true},
 };
 
 // splitmix64: small, fast and the same everywhere, so a seed gives the same day.
@@ -92,11 +94,12 @@ int secondsOfTick(int tick) {
 }  // namespace
 
 SimulatedShare::SimulatedShare(std::string code, Text name, double previousClose, bool index,
-                               std::uint64_t seed)
+                               std::uint64_t seed, bool suspended)
     : code_(std::move(code)),
       name_(std::move(name)),
       previousClose_(previousClose),
       index_(index),
+      suspended_(suspended),
       price_(kSessionTicks + 1),
       high_(kSessionTicks + 1),
       low_(kSessionTicks + 1),
@@ -124,12 +127,13 @@ SimulatedShare::SimulatedShare(std::string code, Text name, double previousClose
   double weighted = 0;  // traded x price, for the average line
   for (int i = 0; i <= kSessionTicks; ++i) {
     if (i > 0) fair *= std::exp(drift + step * random.normal());
-    fair = std::clamp(fair, bottom, top);
+    fair = suspended_ ? previousClose_ : std::clamp(fair, bottom, top);
     const double price = roundToTick(fair, tick);
     // The opening auction trades more; the rest follows a noisy steady rate.
     const double factor = i == 0 ? 120.0 : 0.2 + 1.6 * random.uniform();
     std::int64_t traded = static_cast<std::int64_t>(sharesPerTick * factor);
     if (!index_) traded = traded / 100 * 100;  // whole lots
+    if (suspended_) traded = 0;
     volume += traded;
     turnover += static_cast<double>(traded) * (index_ ? kIndexSharePrice : price);
     weighted += static_cast<double>(traded) * price;
@@ -161,6 +165,7 @@ MarketTime marketTime(int secondsOfDay, const std::string& date, bool alwaysOpen
     time.clock = clockText(secondsOfTick(time.tick));
   } else if (s < kMorningOpen) {
     time.tick = 0;
+    time.preOpen = s < kMorningOpen - 5 * 60;
     time.clock = clockText(std::min(s, kMorningOpen - 5 * 60));  // the opening auction
   } else if (s <= kMorningClose) {
     time.tick = s - kMorningOpen;
@@ -180,7 +185,8 @@ MarketTime marketTime(int secondsOfDay, const std::string& date, bool alwaysOpen
 
 SimulatedMarket::SimulatedMarket(std::uint64_t seed) {
   for (const ShareSpec& listed : kShares) {
-    shares_.emplace_back(listed.code, gbk(listed.name), listed.previousClose, listed.index, seed);
+    shares_.emplace_back(listed.code, gbk(listed.name), listed.previousClose, listed.index, seed,
+                         listed.suspended);
   }
 }
 
@@ -258,11 +264,30 @@ std::string digitsOnly(const std::string& text) {
   return digits;
 }
 
+// Whether the share has traded today by then, and the day's volume as each
+// source counts it: shares at the first source, lots at the second, lots at
+// both for a Shanghai index.
+bool tradedToday(const SimulatedShare& share, const MarketTime& time) {
+  return !share.isSuspended() && !time.preOpen;
+}
+
+bool isShanghaiIndex(const SimulatedShare& share) { return share.isIndex() && share.isShanghai(); }
+
+std::string firstSourceVolume(const SimulatedShare& share, std::int64_t shares) {
+  return formatInteger(isShanghaiIndex(share) ? shares / 100 : shares);
+}
+
+std::string secondSourceVolume(const SimulatedShare& share, std::int64_t shares) {
+  return isShanghaiIndex(share) ? formatInteger(shares / 100) : lots(shares);
+}
+
 }  // namespace
 
 Text quoteRecord(const SimulatedShare& share, const MarketTime& time, bool postCloseField,
                  bool truncated) {
-  const Snapshot s = share.at(time.tick);
+  Snapshot s = share.at(time.tick);
+  const bool traded = tradedToday(share, time);
+  if (!traded) s = Snapshot{0, s.previousClose, 0, 0, 0, 0, 0};
   const char* priceFormat = share.isIndex() ? "%.4f" : "%.3f";
   auto price = [&](double value) { return format(priceFormat, value); };
 
@@ -272,16 +297,19 @@ Text quoteRecord(const SimulatedShare& share, const MarketTime& time, bool postC
     // Indices have no order book: bid, ask and the ten pairs are zeros.
     fields.push_back("0");
     fields.push_back("0");
+  } else if (!traded) {
+    fields.push_back(price(0));
+    fields.push_back(price(0));
   } else {
     fields.push_back(price(s.price));
     fields.push_back(price(s.price + share.tickSize()));
   }
-  fields.push_back(formatInteger(s.volume));
+  fields.push_back(firstSourceVolume(share, s.volume));
   fields.push_back(turnoverText(s));
   const OrderBook book = orderBook(share, s, time.tick);
   for (int side = 0; side < 2; ++side) {
     for (int level = 0; level < 5; ++level) {
-      if (share.isIndex()) {
+      if (share.isIndex() || !traded) {
         fields.push_back("0");
         fields.push_back("0.000");
         continue;
@@ -292,7 +320,7 @@ Text quoteRecord(const SimulatedShare& share, const MarketTime& time, bool postC
   }
   fields.push_back(time.date);
   fields.push_back(time.clock);
-  fields.push_back("00");
+  fields.push_back(share.isSuspended() ? "03" : "00");
   if (postCloseField) fields.push_back("D|0|0.000");
   if (truncated) fields.pop_back();
 
@@ -302,17 +330,23 @@ Text quoteRecord(const SimulatedShare& share, const MarketTime& time, bool postC
 }
 
 Text secondSourceRecord(const SimulatedShare& share, const MarketTime& time, bool truncated) {
-  const Snapshot s = share.at(time.tick);
+  Snapshot s = share.at(time.tick);
+  const bool traded = tradedToday(share, time);
+  // Before its first trade the service shows the last price (the previous
+  // close) and zeros for the rest of the day's figures.
+  if (!traded) s = Snapshot{0, s.previousClose, s.previousClose, 0, 0, 0, 0};
   // Shares with two decimals as the public service writes them (exact: the
   // tick is 0.01); indices keep the simulated four, so that both sources
   // give the same figures.
   const char* priceFormat = share.isIndex() ? "%.4f" : "%.2f";
   auto price = [&](double value) { return format(priceFormat, value); };
   auto twoPlaces = [](double value) { return format("%.2f", value); };
-  const OrderBook book = orderBook(share, s, time.tick);
-  const std::string volume = lots(s.volume);
+  const OrderBook book = traded ? orderBook(share, s, time.tick) : OrderBook{};
+  const bool noBook = share.isIndex() || !traded;
+  const std::string volume = secondSourceVolume(share, s.volume);
   const std::int64_t outerShares = s.volume / 200 * 100;
   const double limit = share.code().rfind("sz300", 0) == 0 ? 0.20 : 0.10;
+  const std::string yuan = format("%.0f", s.turnover);
 
   std::vector<std::string> f;
   f.push_back(share.isShanghai() ? "1" : "51");
@@ -325,27 +359,27 @@ Text secondSourceRecord(const SimulatedShare& share, const MarketTime& time, boo
   f.push_back(lots(outerShares));             // bought at the ask
   f.push_back(lots(s.volume - outerShares));  // sold at the bid
   for (int level = 0; level < 5; ++level) {
-    f.push_back(share.isIndex() ? "0.00" : price(book.bidPrice[level]));
+    f.push_back(noBook ? "0.00" : price(book.bidPrice[level]));
     f.push_back(lots(book.bidVolume[level]));
   }
   for (int level = 0; level < 5; ++level) {
-    f.push_back(share.isIndex() ? "0.00" : price(book.askPrice[level]));
+    f.push_back(noBook ? "0.00" : price(book.askPrice[level]));
     f.push_back(lots(book.askVolume[level]));
   }
   f.push_back("");  // the latest trades
   f.push_back(digitsOnly(time.date) + digitsOnly(time.clock));
-  f.push_back(twoPlaces(s.price - s.previousClose));
-  f.push_back(twoPlaces((s.price - s.previousClose) / s.previousClose * 100));
+  f.push_back(twoPlaces(traded ? s.price - s.previousClose : 0));
+  f.push_back(twoPlaces(traded ? (s.price - s.previousClose) / s.previousClose * 100 : 0));
   f.push_back(price(s.high));
   f.push_back(price(s.low));
-  f.push_back(price(s.price) + "/" + volume + "/" + format("%.0f", s.turnover));
+  // The exact turnover is here, to the yuan; field 37 rounds it to whole
+  // 10,000 yuan.
+  f.push_back(price(s.price) + "/" + volume + "/" + yuan);
   f.push_back(volume);
-  // Turnover in 10,000 yuan, written exactly (the public service rounds it
-  // to whole units) so that both sources give the same yuan.
-  f.push_back(shiftPointLeft(turnoverText(s), 4));
+  f.push_back(format("%.0f", s.turnover / 10000));
   f.push_back("0.35");                         // turnover rate, %
   f.push_back(share.isIndex() ? "" : "6.12");  // P/E
-  f.push_back("");
+  f.push_back(share.isSuspended() ? "S" : "");
   f.push_back(price(s.high));
   f.push_back(price(s.low));
   f.push_back(twoPlaces((s.high - s.low) / s.previousClose * 100));  // amplitude, %
@@ -363,7 +397,7 @@ Text secondSourceRecord(const SimulatedShare& share, const MarketTime& time, boo
                               "",
                               "",
                               "1.01",
-                              "2116.22",
+                              shiftPointLeft(yuan, 4),  // turnover in 10,000 yuan, exact
                               "2116.22",
                               "",
                               "GP-A",

@@ -29,12 +29,16 @@ struct Snapshot {
 
 class SimulatedShare {
  public:
-  SimulatedShare(std::string code, Text name, double previousClose, bool index, std::uint64_t seed);
+  // A suspended share does not trade all day: its price stays at the
+  // previous close and its volume at zero.
+  SimulatedShare(std::string code, Text name, double previousClose, bool index, std::uint64_t seed,
+                 bool suspended = false);
 
   const std::string& code() const { return code_; }  // with its prefix: "sh601288"
   const Text& name() const { return name_; }         // GBK
   bool isIndex() const { return index_; }
   bool isShanghai() const { return code_.rfind("sh", 0) == 0; }
+  bool isSuspended() const { return suspended_; }
 
   Snapshot at(int tick) const;
   double priceAt(int tick) const { return price_[clampTick(tick)]; }
@@ -50,6 +54,7 @@ class SimulatedShare {
   Text name_;
   double previousClose_;
   bool index_;
+  bool suspended_;
   std::vector<double> price_;
   std::vector<double> high_;
   std::vector<double> low_;
@@ -60,13 +65,15 @@ class SimulatedShare {
 
 // Where the clock stands in the trading day.
 struct MarketTime {
-  int tick = 0;       // 0 at 09:30:00, kSessionTicks at 15:00:00
-  std::string clock;  // "HH:MM:SS" written into the record
-  std::string date;   // "YYYY-MM-DD"
+  int tick = 0;          // 0 at 09:30:00, kSessionTicks at 15:00:00
+  std::string clock;     // "HH:MM:SS" written into the record
+  std::string date;      // "YYYY-MM-DD"
+  bool preOpen = false;  // before 09:25: nothing has traded today yet
 };
 
-// Maps seconds since midnight onto the session. Before the open the record
-// shows the opening auction, at lunch and after the close the last trade.
+// Maps seconds since midnight onto the session. Before 09:25 nothing has
+// traded yet (preOpen), from 09:25 the records show the opening auction, at
+// lunch and after the close the last trade.
 // With alwaysOpen the session repeats over the whole day, for demos out of hours.
 MarketTime marketTime(int secondsOfDay, const std::string& date, bool alwaysOpen);
 
@@ -84,7 +91,10 @@ class SimulatedMarket {
 
 // The 33 fields in the service's order, joined by commas: name, open,
 // previous close, price, high, low, bid, ask, volume, turnover, five bid and
-// five ask (volume, price) pairs, date, time, "00". A Shanghai record ends
+// five ask (volume, price) pairs, date, time, status ("00", "03" for a
+// suspended share). A share with no trade today (suspended, or before the
+// open) has zero open, price, high, low, volume and turnover, and a Shanghai
+// index counts its volume in lots, as the service writes them. A Shanghai record ends
 // with one more comma, as the service writes it. postCloseField adds the
 // service's late-day 34th field "D|..."; truncated drops the last field so
 // that the record is always rejected.
@@ -97,10 +107,12 @@ inline constexpr std::size_t kSecondSourceFields = 88;
 // The same moment in the second source's form: market, name, code, price,
 // previous close, open, volume (lots), outer and inner volume, five bid and
 // five ask (price, lots) pairs, latest trades, YYYYMMDDhhmmss, change, change
-// in %, high, low, price/lots/yuan, lots, turnover (10,000 yuan), and ratios
-// to 88 fields. The name, prices, volume and turnover are the first
-// source's, to the share and the yuan. truncated keeps only 30 fields so
-// that the record is always rejected.
+// in %, high, low, price/lots/yuan (35), lots, turnover in 10,000 yuan
+// rounded to whole units (37), status ("S" suspended, 40), and ratios to 88
+// fields. As the service writes them: a share with no trade today has the
+// last price in 3 but zero open, high and low; a Shanghai index counts lots
+// in 6 like the first source. truncated keeps only 30 fields so that the
+// record is always rejected.
 Text secondSourceRecord(const SimulatedShare& share, const MarketTime& time, bool truncated);
 
 }  // namespace brindlow::sim

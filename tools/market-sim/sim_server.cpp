@@ -18,6 +18,7 @@
 #include <sstream>
 #include <thread>
 
+#include "shell/values/codepage.h"
 #include "sim_chart.h"
 
 namespace brindlow::sim {
@@ -136,6 +137,7 @@ bool Faults::apply(const std::string& query) {
                    : name == "first-source-403"    ? &firstSource403
                    : name == "first-source-failed" ? &firstSourceFailed
                    : name == "second-source-down"  ? &secondSourceDown
+                   : name == "utf8"                ? &utf8
                                                    : nullptr;
       if (flag == nullptr || !parseFlag(value, *flag)) return false;
     }
@@ -149,7 +151,7 @@ std::string Faults::describe() const {
       << " reset=" << reset << " d-field=" << postCloseField
       << " require-referer=" << requireReferer << " first-source-403=" << firstSource403
       << " first-source-failed=" << firstSourceFailed << " second-source-down=" << secondSourceDown
-      << " reject=";
+      << " utf8=" << utf8 << " reject=";
   bool first = true;
   for (const std::string& code : rejected) {
     out << (first ? "" : ",") << code;
@@ -325,6 +327,11 @@ Answer SimServer::answer(const std::string& method, const std::string& target,
   }
   const std::string quotePath = kQuotePath;
   const std::string chartPath = kChartPath;
+  // As a proxy or mirror that re-encodes the service's answer sends it.
+  auto inUtf8 = [&] {
+    answer.contentType = "text/html; charset=utf-8";
+    answer.body = gbkToUtf8(answer.body);
+  };
   auto cutShort = [&] {
     const std::size_t mark = answer.body.find("\";");
     answer.cutAt = mark == std::string::npos ? answer.body.size() / 2 : mark;
@@ -348,6 +355,7 @@ Answer SimServer::answer(const std::string& method, const std::string& target,
     if (faults.requireReferer && referer != kServiceReferer) return refuse();
     answer.contentType = "application/javascript; charset=GBK";
     answer.body = quoteBody(target.substr(quotePath.size()), faults);
+    if (faults.utf8) inUtf8();
     if (faults.cutShort) cutShort();
     return answer;
   }
@@ -363,6 +371,7 @@ Answer SimServer::answer(const std::string& method, const std::string& target,
     }
     answer.contentType = "text/html; charset=GBK";
     answer.body = secondSourceBody(target.substr(secondSourcePath.size()), faults);
+    if (faults.utf8) inUtf8();
     if (faults.cutShort) cutShort();
     return answer;
   }

@@ -23,6 +23,7 @@ struct Faults {
   bool firstSource403 = false;     // every /list= gets 403 "Kinsoku jikou desu!"
   bool firstSourceFailed = false;  // every /list= gets 200 "FAILED"
   bool secondSourceDown = false;   // every /q= gets 503
+  bool utf8 = false;               // quote answers in UTF-8, "charset=utf-8"
   std::set<std::string> rejected;  // codes ("600000" or "sh600000") whose record is malformed
   std::set<std::string> slow;      // codes whose quotes wait slowMs before the answer
   int slowMs = 2000;
