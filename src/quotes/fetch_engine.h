@@ -84,6 +84,8 @@ class FetchEngine : public QObject {
   void watchSocket(int socket, int what);
   void act(int socket, int events);
   void collectFinished();
+  void startHop(std::uint64_t id);
+  void resumeLookups();
   void finish(std::uint64_t id);
   void deliverNext();
   void cancel(std::uint64_t id);
@@ -97,6 +99,7 @@ class FetchEngine : public QObject {
   std::map<int, std::unique_ptr<SocketWatch>> sockets_;
   std::map<std::uint64_t, std::unique_ptr<Job>> jobs_;
   std::uint64_t nextId_ = 1;
+  std::uint64_t lookupSubscription_ = 0;  // with the host cache
 };
 
 // fetchAsync(url, options, done) on the process's engine.
