@@ -388,7 +388,7 @@ TEST_F(HostLookup, AHostNeverResolvedWaitsNoLongerThanTheConnectBound) {
   EXPECT_EQ(lastHttpOutcome().curlCode, CURLE_COULDNT_RESOLVE_HOST);
   resolver.answer({"127.0.0.1"});
   EXPECT_EQ(textOf(httpGet(url())), "ok");
-  EXPECT_TRUE(server.requestCount() == 1);
+  EXPECT_EQ(server.requestCount(), 1u);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTest>
+#include <functional>
+#include <vector>
 
 #include "shell/activity_log.h"
 #include "shell/main_window.h"
@@ -68,6 +70,7 @@ class Paste : public ::testing::Test {
   }
   void TearDown() override {
     QGuiApplication::clipboard()->clear();
+    QGuiApplication::clipboard()->clear(QClipboard::Selection);
     delete window.data();
   }
 
@@ -77,21 +80,19 @@ class Paste : public ::testing::Test {
 
 TEST_F(Paste, NothingCopiedPastesNothingAnywhere) {
   QClipboard* clipboard = QGuiApplication::clipboard();
-  // No data at all, and data that carries no format (no owner on X11).
-  const std::function<void()> empties[] = {
-      [clipboard] { clipboard->clear(); },
-      [clipboard] { clipboard->setMimeData(new QMimeData); },
-      [clipboard] {
-        clipboard->setMimeData(new QMimeData);
-        if (clipboard->supportsSelection())
-          clipboard->setMimeData(new QMimeData, QClipboard::Selection);
-      },
+  // No owner (data without any format on X11), and data that carries no
+  // format, in the clipboard and the selection alike. Selecting the text
+  // first: on X11 that makes it the selection.
+  const std::function<void(QClipboard::Mode)> empties[] = {
+      [clipboard](QClipboard::Mode mode) { clipboard->clear(mode); },
+      [clipboard](QClipboard::Mode mode) { clipboard->setMimeData(new QMimeData, mode); },
   };
   for (const auto& empty : empties) {
     for (const Control& control : controls) {
       for (Route route : {Route::CtrlV, Route::ShiftInsert, Route::MiddleButton}) {
-        empty();
         control.setTextSelected(QStringLiteral("601288"));
+        empty(QClipboard::Clipboard);
+        if (clipboard->supportsSelection()) empty(QClipboard::Selection);
         paste(control.widget, route);
         EXPECT_EQ(control.text(), QStringLiteral("601288"))
             << control.widget->objectName().toStdString() << " route " << static_cast<int>(route);
