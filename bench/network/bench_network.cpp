@@ -308,8 +308,8 @@ int soak(const Options& o) {
   std::printf(
       "soak design=%s rows=%d seconds=%lld simulated_minutes=%.0f passes=%d rejected=%d\n",
       o.design.c_str(), o.rows, static_cast<long long>(clock.elapsed() / 1000),
-      static_cast<double>(clock.elapsed()) / 1000.0 / static_cast<double>(o.dnsCacheSeconds),
-      count, rejected);
+      static_cast<double>(clock.elapsed()) / 1000.0 / static_cast<double>(o.dnsCacheSeconds), count,
+      rejected);
   delete window;
   return 0;
 }
@@ -328,9 +328,9 @@ int lookup(const Options& o) {
     });
     while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   } else {
-    answered = parseQuoteRecord(
-                   blockingGet(quoteUrl("sh", "600000"), kQuoteReferer, o.design == "cached"))
-                   .has_value();
+    answered =
+        parseQuoteRecord(blockingGet(quoteUrl("sh", "600000"), kQuoteReferer, o.design == "cached"))
+            .has_value();
   }
   std::printf("lookup design=%s ms=%lld answered=%d\n", o.design.c_str(),
               static_cast<long long>(clock.elapsed()), answered ? 1 : 0);

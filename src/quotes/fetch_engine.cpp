@@ -36,7 +36,6 @@ void PendingFetch::cancel() {
 struct FetchEngine::Job {
   std::unique_ptr<HttpRequest> request;
   CURL* hop = nullptr;  // the easy handle on the multi handle, while one is
-  bool lookupTimer = false;  // a wait for a lookup has its deadline set
   Done done;
   FetchResult result;  // once finished, waiting for its handler
 };
@@ -81,8 +80,10 @@ FetchEngine::FetchEngine(QObject* parent) : QObject(parent) {
   connect(&delivery_, &QTimer::timeout, this, &FetchEngine::deliverNext);
   // A lookup ends on a thread of its own: the fetches waiting for it go on
   // from the event loop.
-  lookupSubscription_ = HostCache::instance().subscribe(
-      [this] { QMetaObject::invokeMethod(this, &FetchEngine::resumeLookups, Qt::QueuedConnection); });
+  connect(this, &FetchEngine::lookupEnded, this, &FetchEngine::resumeLookups, Qt::QueuedConnection);
+  lookupSubscription_ = HostCache::instance().subscribe([this] { emit lookupEnded({}); });
+  lookupDeadline_.setSingleShot(true);
+  connect(&lookupDeadline_, &QTimer::timeout, this, &FetchEngine::resumeLookups);
 }
 
 FetchEngine::~FetchEngine() {
@@ -195,20 +196,13 @@ void FetchEngine::startHop(std::uint64_t id) {
     curl_easy_setopt(job.hop, CURLOPT_PRIVATE, reinterpret_cast<void*>(id));
     curl_multi_add_handle(multiOf(multi_), job.hop);
   } else if (job.request->awaitingLookup()) {
-    if (job.lookupTimer) return;
-    job.lookupTimer = true;
+    // Woken when a lookup ends, or at the earliest deadline of those waiting.
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(job.request->lookupDeadline() -
                                                                    HttpRequest::Clock::now());
-    QTimer::singleShot(std::max<qint64>(0, left.count()), this, [this, id] {
-      auto found = jobs_.find(id);
-      if (found == jobs_.end()) return;
-      found->second->lookupTimer = false;
-      if (found->second->request && found->second->hop == nullptr &&
-          found->second->request->awaitingLookup()) {
-        startHop(id);
-        act(CURL_SOCKET_TIMEOUT, 0);
-      }
-    });
+    const int wait =
+        static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 24LL * 3600 * 1000));
+    if (!lookupDeadline_.isActive() || lookupDeadline_.remainingTime() > wait)
+      lookupDeadline_.start(wait);
   } else {
     finish(id);
   }
@@ -217,7 +211,8 @@ void FetchEngine::startHop(std::uint64_t id) {
 void FetchEngine::resumeLookups() {
   std::vector<std::uint64_t> waiting;
   for (const auto& [id, job] : jobs_) {
-    if (job->request && job->hop == nullptr && job->request->awaitingLookup()) waiting.push_back(id);
+    if (job->request && job->hop == nullptr && job->request->awaitingLookup())
+      waiting.push_back(id);
   }
   for (std::uint64_t id : waiting) startHop(id);
   if (!waiting.empty()) act(CURL_SOCKET_TIMEOUT, 0);

@@ -70,7 +70,8 @@ HostCache::Answer HostCache::resolve(const std::string& host) {
     if (!usable) {
       startLookup(host, entry, now);  // the caller waits for it
     } else {
-      const bool due = entry.suspect || now - entry.resolvedAt >= times_.fresh - times_.refreshAhead;
+      const bool due =
+          entry.suspect || now - entry.resolvedAt >= times_.fresh - times_.refreshAhead;
       // A refresh that failed waits before the next try; the addresses serve meanwhile.
       const bool failedLately =
           entry.lastAttempt > entry.resolvedAt && now - entry.lastAttempt < times_.retry;

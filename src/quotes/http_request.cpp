@@ -155,7 +155,9 @@ std::optional<std::vector<std::string>> HttpRequest::pinnedAddresses(Clock::time
     // A host never resolved: the lookup counts against the connect time-out,
     // as libcurl's own does.
     lookupStart_ = now;
-    lookupDeadline_ = now + std::min(limits_.connectTimeout, std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - now));
+    lookupDeadline_ =
+        now + std::min(limits_.connectTimeout,
+                       std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - now));
     lookupsEnded_ = answer.lookupsEnded;
   } else if (answer.lookupsEnded > lookupsEnded_) {
     fail(CURLE_COULDNT_RESOLVE_HOST, "Could not resolve host: " + url_->host);
@@ -265,7 +267,8 @@ bool HttpRequest::finishHop(CURLcode result) {
   outcome_.redirects = redirects_;
   std::unique_ptr<Hop> hop = std::move(hop_);
   // The pinned addresses may be out of date: looked up again at the next use.
-  if (hop->pinned && status == 0 && (result == CURLE_COULDNT_CONNECT || result == CURLE_OPERATION_TIMEDOUT))
+  if (hop->pinned && status == 0 &&
+      (result == CURLE_COULDNT_CONNECT || result == CURLE_OPERATION_TIMEDOUT))
     HostCache::instance().suspect(url_->host);
   if (result != CURLE_OK) {
     fail(result, hop->error);

@@ -22,8 +22,8 @@ namespace brindlow {
 // failed set-up is tried again next time.
 bool ensureClientContext();
 
-// The cache every handle of the process shares: one DNS cache (a name is
-// looked up about once a minute, not once a request) and TLS sessions.
+// The cache every handle of the process shares: TLS sessions (and libcurl's
+// DNS cache, which the pinned addresses of the host cache fill).
 CURLSH* sharedClientCache();
 
 class HttpRequest {

@@ -115,7 +115,8 @@ Text encodeForRequestTarget(const Text& bytes) {
   target.reserve(bytes.size());
   for (const char c : bytes) {
     const auto b = static_cast<unsigned char>(c);
-    const bool alphanumeric = (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9');
+    const bool alphanumeric =
+        (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9');
     if (alphanumeric || kAsIs.find(c) != std::string_view::npos) {
       target += c;
     } else {

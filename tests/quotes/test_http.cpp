@@ -14,9 +14,9 @@
 #include "quotes/host_cache.h"
 #include "quotes/http.h"
 #include "quotes/service_endpoints.h"
+#include "resolver_stub.h"
 #include "seam_guard.h"
 #include "shell/values/codepage.h"
-#include "resolver_stub.h"
 #include "support_http_server.h"
 
 namespace brindlow {
@@ -315,7 +315,9 @@ class HostLookup : public HttpGet {
   HostLookup() : server(Reply::ok("ok")) { resolver.answer({"127.0.0.1"}); }
 
   std::string url() const { return "http://quotes.test:" + std::to_string(server.port()) + "/x"; }
-  std::vector<std::string> cached() { return HostCache::instance().resolve("quotes.test").addresses; }
+  std::vector<std::string> cached() {
+    return HostCache::instance().resolve("quotes.test").addresses;
+  }
 
   HttpTestServer server;
   testing::ResolverStub resolver;
