@@ -76,8 +76,7 @@ CURLSH* sharedClientCache() {
 struct HttpRequest::Hop {
   EasyHandle handle;
   HeaderList headers;
-  HeaderList resolve;  // the host's addresses pinned for libcurl
-  bool pinned = false;
+  HeaderList resolve;  // the host's addresses pinned for libcurl, for a name
   Text origin;
   Text target;
   Bytes body;
@@ -219,7 +218,6 @@ CURL* HttpRequest::startHop() {
       fail(CURLE_OUT_OF_MEMORY, "no address list");
       return nullptr;
     }
-    hop->pinned = true;
   }
   CURL* h = hop->handle.get();
   curl_easy_setopt(h, CURLOPT_URL, hop->origin.c_str());
@@ -267,7 +265,7 @@ bool HttpRequest::finishHop(CURLcode result) {
   outcome_.redirects = redirects_;
   std::unique_ptr<Hop> hop = std::move(hop_);
   // The pinned addresses may be out of date: looked up again at the next use.
-  if (hop->pinned && status == 0 &&
+  if (hop->resolve && status == 0 &&
       (result == CURLE_COULDNT_CONNECT || result == CURLE_OPERATION_TIMEDOUT))
     HostCache::instance().suspect(url_->host);
   if (result != CURLE_OK) {
