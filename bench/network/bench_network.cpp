@@ -1,12 +1,24 @@
-// The program's fetches on a slow network, against the blocking design they
+// The program's fetches on a slow network, against the blocking designs they
 // replace, in the same run. Started by bench/network/run.sh inside a network
 // namespace whose link to market-sim holds every packet (a 30 ms round trip);
 // the services are reached by host name through a resolver.
 //
-//   bench_network monitor --rows N --seconds S --design async|blocking
-//   bench_network charts --design async|blocking [--runs R]
-//   bench_network passes --rows N --passes P --design async|blocking
-//   bench_network lookup --design async|blocking   (one quote, timed)
+// Three designs, so that each gain is credited to the change that made it:
+//   blocking  one fetch after another on the GUI thread, a new handle, name
+//             lookup and connection each (the first design);
+//   cached    the same with libcurl's shared DNS cache and CURLOPT_QUICK_EXIT
+//             (a name looked up once a cache time, on the fetch's own path);
+//   async     the program as it is: fetches in the event loop, names from the
+//             host cache, refreshed in the background.
+//
+//   bench_network monitor --rows N --seconds S --design D
+//   bench_network charts --design D [--runs R]
+//   bench_network passes --rows N --passes P --design D
+//   bench_network lookup --design D   (one quote, timed)
+//   bench_network soak --rows N --seconds S --dns-cache-seconds C --design D
+//       (passes one after another for S seconds with every cache of names
+//        holding an answer C seconds instead of 60: S / C simulated minutes
+//        of lookups)
 //
 // Prints one "key=value" line per measurement for run.sh to tabulate.
 #include <curl/curl.h>
@@ -25,6 +37,7 @@
 #include "app/main_window_events.h"
 #include "charts/chart_grid_window.h"
 #include "monitor/monitoring.h"
+#include "quotes/host_cache.h"
 #include "quotes/http.h"
 #include "quotes/market.h"
 #include "quotes/quote_fetch.h"
@@ -55,14 +68,27 @@ void fillGrid(WatchListGrid& grid, int rows) {
   }
 }
 
-// A GET as the blocking design made it: a handle of its own, so a name
-// lookup and a connection every time.
+// How long libcurl's DNS cache (the cached design) and the host cache (the
+// async design) keep an answer.
+long dnsCacheSeconds = 60;
+
+// A GET as the blocking designs made it: a handle of its own, so a
+// connection every time, and a name lookup every time unless `cached`.
 std::size_t collect(char* data, std::size_t size, std::size_t count, void* body) {
   static_cast<Bytes*>(body)->insert(static_cast<Bytes*>(body)->end(), data, data + size * count);
   return size * count;
 }
 
-Bytes blockingGet(const Text& url, const char* referer) {
+CURLSH* dnsShare() {
+  static CURLSH* const share = [] {
+    CURLSH* s = curl_share_init();
+    curl_share_setopt(s, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    return s;
+  }();
+  return share;
+}
+
+Bytes blockingGet(const Text& url, const char* referer, bool cached) {
   const std::size_t split = url.find('/', url.find("://") + 3);
   const Text origin = url.substr(0, split) + "/";
   const Text target = url.substr(split);
@@ -82,6 +108,11 @@ Bytes blockingGet(const Text& url, const char* referer) {
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 15000L);
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+  if (cached) {
+    curl_easy_setopt(h, CURLOPT_SHARE, dnsShare());
+    curl_easy_setopt(h, CURLOPT_DNS_CACHE_TIMEOUT, dnsCacheSeconds);
+    curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
+  }
   curl_easy_perform(h);
   curl_slist_free_all(headers);
   curl_easy_cleanup(h);
@@ -90,12 +121,12 @@ Bytes blockingGet(const Text& url, const char* referer) {
 
 // The blocking pass: one request after another on the GUI thread. False when
 // a quote was rejected (the pass ends there).
-bool blockingPass(WatchListGrid& grid) {
+bool blockingPass(WatchListGrid& grid, bool cached) {
   Text prefix;
   for (Integer r = 0; r < grid.rowCount(); ++r) {
     prefix = prefixForExchange(grid.cellText(r, kColumnExchange), prefix);
     const auto record = parseQuoteRecord(
-        blockingGet(quoteUrl(prefix, grid.cellText(r, kColumnCode)), kQuoteReferer));
+        blockingGet(quoteUrl(prefix, grid.cellText(r, kColumnCode)), kQuoteReferer, cached));
     if (!record) return false;
     grid.setCellText(r, kColumnPrice, (*record)[3]);
   }
@@ -103,7 +134,8 @@ bool blockingPass(WatchListGrid& grid) {
 }
 
 // How late the event loop answers: a 10 ms heartbeat whose delays of more
-// than 100 ms count as time the window did not respond.
+// than 100 ms count as time the window did not respond, the one still open
+// when the run is measured included (a pass that runs past the end).
 class Heartbeat {
  public:
   Heartbeat() {
@@ -117,8 +149,9 @@ class Heartbeat {
     timer_.start(kPeriod);
   }
   double unresponsiveShare() const {
-    return static_cast<double>(frozenMs_) /
-           static_cast<double>(std::max<qint64>(1, total_.elapsed()));
+    const qint64 open = clock_.elapsed() - kPeriod;
+    const qint64 frozen = frozenMs_ + (open > 100 ? open : 0);
+    return static_cast<double>(frozen) / static_cast<double>(std::max<qint64>(1, total_.elapsed()));
   }
 
  private:
@@ -148,6 +181,7 @@ struct Options {
   int seconds = 40;
   int runs = 5;
   int passes = 15;
+  long dnsCacheSeconds = 60;
 };
 
 int monitor(const Options& o) {
@@ -172,7 +206,7 @@ int monitor(const Options& o) {
     QObject::connect(&blockingTimer, &QTimer::timeout, [&] {
       QElapsedTimer pass;
       pass.start();
-      if (!blockingPass(*window->超级列表框_总数据列表)) ++rejected;
+      if (!blockingPass(*window->超级列表框_总数据列表, o.design == "cached")) ++rejected;
       passMs.push_back(static_cast<double>(pass.elapsed()));
     });
     blockingTimer.start(5000);
@@ -205,7 +239,9 @@ int charts(const Options& o) {
       Text prefix;
       for (Integer r = 0; r < 12; ++r) {
         prefix = prefixForExchange(grid.cellText(r, kColumnExchange), prefix);
-        blank += blockingGet(chartUrl(prefix, grid.cellText(r, kColumnCode)), nullptr).empty();
+        blank += blockingGet(chartUrl(prefix, grid.cellText(r, kColumnCode)), nullptr,
+                             o.design == "cached")
+                     .empty();
       }
     }
     refreshMs.push_back(static_cast<double>(clock.elapsed()));
@@ -216,24 +252,64 @@ int charts(const Options& o) {
   return 0;
 }
 
+// One pass of the design; false when it ended in a rejected quote.
+bool onePass(MainWindow& window, const std::string& design, int& rejected) {
+  if (design == "async") {
+    const int before = rejected;
+    QEventLoop loop;
+    QObject::connect(&Monitoring::of(window), &Monitoring::passEnded, &loop, &QEventLoop::quit);
+    runMonitoringPass(window);
+    loop.exec();
+    return rejected == before;
+  }
+  if (blockingPass(*window.超级列表框_总数据列表, design == "cached")) return true;
+  ++rejected;
+  return false;
+}
+
 // Passes one after another, counting those that ended in a rejected quote.
 int passes(const Options& o) {
   MainWindow* window = createMainWindow();
   fillGrid(*window->超级列表框_总数据列表, o.rows);
   int rejected = 0;
   setMessageBoxHandler([&](const ShownMessage&) { ++rejected; });
-  for (int pass = 0; pass < o.passes; ++pass) {
-    if (o.design == "async") {
-      QEventLoop loop;
-      QObject::connect(&Monitoring::of(*window), &Monitoring::passEnded, &loop, &QEventLoop::quit);
-      runMonitoringPass(*window);
-      loop.exec();
-    } else if (!blockingPass(*window->超级列表框_总数据列表)) {
-      ++rejected;
-    }
-  }
+  for (int pass = 0; pass < o.passes; ++pass) onePass(*window, o.design, rejected);
   std::printf("passes design=%s rows=%d passes=%d rejected=%d\n", o.design.c_str(), o.rows,
               o.passes, rejected);
+  delete window;
+  return 0;
+}
+
+// Monitoring, one pass after another, for a long stretch of lookups: every
+// cache of names keeps an answer o.dnsCacheSeconds instead of a minute, so a
+// run of S seconds makes the lookups of S / o.dnsCacheSeconds minutes. The
+// first pass finds the names (no cache has them yet) and is not counted.
+int soak(const Options& o) {
+  dnsCacheSeconds = o.dnsCacheSeconds;
+  HostCache::Times times;
+  times.fresh = std::chrono::seconds(o.dnsCacheSeconds);
+  times.refreshAhead = times.fresh / 4;
+  times.retry = times.fresh / 12;
+  HostCache::instance().setTimes(times);
+  MainWindow* window = createMainWindow();
+  fillGrid(*window->超级列表框_总数据列表, o.rows);
+  int rejected = 0;
+  setMessageBoxHandler([&](const ShownMessage&) { ++rejected; });
+  for (int warm = 0; warm < 5 && !onePass(*window, o.design, rejected); ++warm) {
+  }
+  rejected = 0;
+  int count = 0;
+  QElapsedTimer clock;
+  clock.start();
+  while (clock.elapsed() < o.seconds * 1000LL) {
+    onePass(*window, o.design, rejected);
+    ++count;
+  }
+  std::printf(
+      "soak design=%s rows=%d seconds=%lld simulated_minutes=%.0f passes=%d rejected=%d\n",
+      o.design.c_str(), o.rows, static_cast<long long>(clock.elapsed() / 1000),
+      static_cast<double>(clock.elapsed()) / 1000.0 / static_cast<double>(o.dnsCacheSeconds), count,
+      rejected);
   delete window;
   return 0;
 }
@@ -252,7 +328,9 @@ int lookup(const Options& o) {
     });
     while (!done) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   } else {
-    answered = parseQuoteRecord(blockingGet(quoteUrl("sh", "600000"), kQuoteReferer)).has_value();
+    answered =
+        parseQuoteRecord(blockingGet(quoteUrl("sh", "600000"), kQuoteReferer, o.design == "cached"))
+            .has_value();
   }
   std::printf("lookup design=%s ms=%lld answered=%d\n", o.design.c_str(),
               static_cast<long long>(clock.elapsed()), answered ? 1 : 0);
@@ -280,12 +358,16 @@ int main(int argc, char** argv) {
       o.runs = std::stoi(value);
     else if (option == "--passes")
       o.passes = std::stoi(value);
+    else if (option == "--dns-cache-seconds")
+      o.dnsCacheSeconds = std::max(1L, std::stol(value));
   }
   if (o.phase == "monitor") return monitor(o);
   if (o.phase == "charts") return charts(o);
   if (o.phase == "passes") return passes(o);
   if (o.phase == "lookup") return lookup(o);
+  if (o.phase == "soak") return soak(o);
   std::fprintf(stderr,
-               "usage: bench_network monitor|charts|passes [--design async|blocking] ...\n");
+               "usage: bench_network monitor|charts|passes|lookup|soak "
+               "[--design blocking|cached|async] ...\n");
   return 2;
 }

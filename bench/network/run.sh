@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
-# The program's fetches on a slow network, against the blocking design, in one
-# run. Two network namespaces joined by a link that holds every packet 15 ms
-# each way (netem_relay over tun devices, as the kernel here has no netem),
-# market-sim in one of them reached by host name through a DNS server there,
-# the program's own code paths (bench_network) in the other. Prints, for 10,
-# 50 and 200 rows at the 5 s interval, the share of time the window does not
+# The program's fetches on a slow network, against the two blocking designs
+# before it, in one run: "blocking" (a handle, name lookup and connection a
+# request), "cached" (the same with libcurl's DNS cache and quick exit) and
+# "async" (the event loop with the host cache, as the program is). Two network
+# namespaces joined by a link that holds every packet 15 ms each way
+# (netem_relay over tun devices, as the kernel here has no netem), market-sim
+# in one of them reached by host name through a DNS server there, the
+# program's own code paths (bench_network) in the other. Prints, for 10, 50
+# and 200 rows at the 5 s interval, the share of time the window does not
 # respond and the pass time in round trips per row; one chart refresh of 12
-# rows in round trips; a refresh with the chart host down; and rejected-quote
-# boxes in 15 passes of 50 rows at 1 % packet loss; and one quote whose name
-# lookup meets a DNS server that never answers.
+# rows in round trips; a refresh with the chart host down; rejected-quote
+# boxes in 15 passes of 50 rows at 1 % packet loss; one quote whose name
+# lookup meets a DNS server that never answers; and rejected-quote boxes in
+# monitoring at 1 % loss over many simulated minutes of name lookups (every
+# cache of names holding an answer 1 s instead of 60 s).
 #
 #   sudo bench/network/run.sh              (BUILD_DIR, default build/release)
-#   SECONDS_PER_RUN=20 sudo bench/network/run.sh
+#   SECONDS_PER_RUN=20 SOAK_SECONDS=60 sudo bench/network/run.sh
 #
-# Needs root for the namespaces; without it, it says so and does nothing.
+# Needs root for the namespaces; without it, it says so and does nothing. One
+# run at a time: while another holds the namespaces, it refuses to start.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -22,8 +28,26 @@ if [[ $(id -u) -ne 0 ]]; then
   exit 0
 fi
 
+client=brindlow-bench-client
+server=brindlow-bench-server
+# The lock is held to the end of the run; the namespaces are checked as well,
+# for a run killed without its clean-up.
+exec 9>/run/lock/brindlow-bench-network.lock
+if ! flock -n 9; then
+  echo "bench/network/run.sh: another run is going on; not started." >&2
+  exit 1
+fi
+if ip netns list | grep -qE "^($client|$server)( |\$)"; then
+  echo "bench/network/run.sh: the namespaces $client and $server exist (another run," >&2
+  echo "or one that was killed: ip netns del $client; ip netns del $server); not started." >&2
+  exit 1
+fi
+
 build=${BUILD_DIR:-build/release}
 seconds=${SECONDS_PER_RUN:-40}
+soak_seconds=${SOAK_SECONDS:-60}
+soak_cache=1
+designs="blocking cached async"
 bench=$build/bench/network/bench_network
 relay=$build/bench/network/netem_relay
 sim=$build/tools/market-sim/market-sim
@@ -38,8 +62,6 @@ else
 fi
 cmake --build "$build" --target bench_network netem_relay market-sim
 
-client=brindlow-bench-client
-server=brindlow-bench-server
 rtt_ms=30
 relay_pid=
 sim_pid=
@@ -101,44 +123,59 @@ run() {
 
 echo "== monitoring, ${seconds} s per run, 5 s interval, ${rtt_ms} ms round trip"
 for rows in 10 50 200; do
-  for design in blocking async; do
+  for design in $designs; do
     run monitor --rows "$rows" --seconds "$seconds" --design "$design"
   done
 done
 echo "== one refresh of 12 charts"
-for design in blocking async; do run charts --design "$design" --runs 5; done
+for design in $designs; do run charts --design "$design" --runs 5; done
 echo "== chart host down (no answer to any packet)"
-CHART_HOST=charts-down.sim run charts --design blocking --runs 1
-CHART_HOST=charts-down.sim run charts --design async --runs 1
+for design in $designs; do CHART_HOST=charts-down.sim run charts --design "$design" --runs 1; done
 echo "== 1 % packet loss: 15 passes of 50 rows"
 start_relay 0.01
-for design in blocking async; do run passes --rows 50 --passes 15 --design "$design"; done
+for design in $designs; do run passes --rows 50 --passes 15 --design "$design"; done
+echo "== 1 % packet loss: monitoring for ${soak_seconds} s, names cached ${soak_cache} s"
+for design in $designs; do
+  run soak --rows 10 --seconds "$soak_seconds" --dns-cache-seconds "$soak_cache" --design "$design"
+done
 echo "== a DNS server that never answers"
+start_relay 0
 printf 'nameserver 10.77.0.3\n' >"/etc/netns/$client/resolv.conf"
-for design in blocking async; do run lookup --design "$design"; done
+for design in $designs; do run lookup --design "$design"; done
 
 # The table, with the ratios of this run.
-value() { grep "^$1 design=$2 $3" "$work/results" | head -n 1 | sed -E "s/.* $4=([^ ]+).*/\1/"; }
+field() { sed -E "s/.* $1=([^ ]+).*/\1/"; }
+line() { grep "^$1 design=$2 $3" "$work/results" | sed -n "${4:-1}p"; }
+value() { line "$1" "$2" "$3" | field "$4"; }
+# A row: label, the three values, and how to print each (awk format of v).
+row() {
+  awk -v l="$1" -v b="$2" -v c="$3" -v a="$4" -v f="$5" 'BEGIN {
+    printf "| %s | " f " | " f " | " f " | %s | %s |\n", l, b, c, a,
+      (b > 0 ? sprintf("%.3f", a / b) : "—"), (c > 0 ? sprintf("%.3f", a / c) : "—") }'
+}
 echo
-echo "| Measurement | blocking | async | async / blocking |"
-echo "|---|---|---|---|"
+echo "| Measurement | blocking | + DNS cache, quick exit | event loop, host cache | ÷ blocking | ÷ cached |"
+echo "|---|---|---|---|---|---|"
 for rows in 10 50 200; do
-  b=$(value monitor blocking "rows=$rows" unresponsive)
-  a=$(value monitor async "rows=$rows" unresponsive)
-  awk -v r="$rows" -v b="$b" -v a="$a" 'BEGIN { printf "| unresponsive, %d rows | %.1f %% | %.1f %% | %.3f |\n", r, b*100, a*100, (b > 0 ? a/b : 0) }'
-  b=$(value monitor blocking "rows=$rows" pass_ms)
-  a=$(value monitor async "rows=$rows" pass_ms)
-  awk -v r="$rows" -v b="$b" -v a="$a" -v t="$rtt_ms" 'BEGIN { printf "| pass, %d rows, round trips a row | %.2f | %.2f | %.3f |\n", r, b/r/t, a/r/t, (b > 0 ? a/b : 0) }'
+  row "unresponsive, $rows rows, %" "$(value monitor blocking "rows=$rows" unresponsive | awk '{print $1*100}')" \
+    "$(value monitor cached "rows=$rows" unresponsive | awk '{print $1*100}')" \
+    "$(value monitor async "rows=$rows" unresponsive | awk '{print $1*100}')" "%.1f"
+  row "pass, $rows rows, round trips a row" \
+    "$(value monitor blocking "rows=$rows" pass_ms | awk -v r="$rows" -v t=$rtt_ms '{print $1/r/t}')" \
+    "$(value monitor cached "rows=$rows" pass_ms | awk -v r="$rows" -v t=$rtt_ms '{print $1/r/t}')" \
+    "$(value monitor async "rows=$rows" pass_ms | awk -v r="$rows" -v t=$rtt_ms '{print $1/r/t}')" "%.2f"
 done
-b=$(grep "^charts design=blocking" "$work/results" | head -n 1 | sed -E 's/.*refresh_ms=([^ ]+).*/\1/')
-a=$(grep "^charts design=async" "$work/results" | head -n 1 | sed -E 's/.*refresh_ms=([^ ]+).*/\1/')
-awk -v b="$b" -v a="$a" -v t="$rtt_ms" 'BEGIN { printf "| 12 charts, round trips | %.1f | %.1f | %.3f |\n", b/t, a/t, a/b }'
-b=$(grep "^charts design=blocking" "$work/results" | sed -n 2p | sed -E 's/.*refresh_ms=([^ ]+).*/\1/')
-a=$(grep "^charts design=async" "$work/results" | sed -n 2p | sed -E 's/.*refresh_ms=([^ ]+).*/\1/')
-awk -v b="$b" -v a="$a" 'BEGIN { printf "| 12 charts, host down, seconds | %.1f | %.1f | %.3f |\n", b/1000, a/1000, a/b }'
-b=$(value passes blocking "rows=50" rejected)
-a=$(value passes async "rows=50" rejected)
-echo "| 1 % loss, false rejected-quote boxes in 15 passes of 50 rows | $b | $a | |"
-b=$(value lookup blocking "" ms)
-a=$(value lookup async "" ms)
-awk -v b="$b" -v a="$a" 'BEGIN { printf "| a quote with a silent DNS server, seconds | %.1f | %.1f | %.3f |\n", b/1000, a/1000, a/b }'
+rt() { awk -v t=$rtt_ms '{print $1/t}'; }
+secs() { awk '{print $1/1000}'; }
+row "12 charts, round trips" "$(value charts blocking "" refresh_ms | rt)" \
+  "$(value charts cached "" refresh_ms | rt)" "$(value charts async "" refresh_ms | rt)" "%.1f"
+row "12 charts, host down, s" "$(line charts blocking "" 2 | field refresh_ms | secs)" \
+  "$(line charts cached "" 2 | field refresh_ms | secs)" "$(line charts async "" 2 | field refresh_ms | secs)" "%.1f"
+row "1 % loss, false boxes in 15 passes of 50 rows" "$(value passes blocking rows=50 rejected)" \
+  "$(value passes cached rows=50 rejected)" "$(value passes async rows=50 rejected)" "%d"
+minutes=$(value soak async rows=10 simulated_minutes)
+row "1 % loss, false boxes in $minutes simulated minutes of monitoring (10 rows)" \
+  "$(value soak blocking rows=10 rejected)" "$(value soak cached rows=10 rejected)" \
+  "$(value soak async rows=10 rejected)" "%d"
+row "a quote with a silent DNS server, s" "$(value lookup blocking "" ms | secs)" \
+  "$(value lookup cached "" ms | secs)" "$(value lookup async "" ms | secs)" "%.1f"

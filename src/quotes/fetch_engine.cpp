@@ -5,8 +5,11 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <algorithm>
+#include <chrono>
 #include <vector>
 
+#include "quotes/host_cache.h"
 #include "quotes/http_request.h"
 
 namespace brindlow {
@@ -75,9 +78,16 @@ FetchEngine::FetchEngine(QObject* parent) : QObject(parent) {
   connect(&timer_, &QTimer::timeout, this, [this] { act(CURL_SOCKET_TIMEOUT, 0); });
   delivery_.setSingleShot(true);
   connect(&delivery_, &QTimer::timeout, this, &FetchEngine::deliverNext);
+  // A lookup ends on a thread of its own: the fetches waiting for it go on
+  // from the event loop.
+  connect(this, &FetchEngine::lookupEnded, this, &FetchEngine::resumeLookups, Qt::QueuedConnection);
+  lookupSubscription_ = HostCache::instance().subscribe([this] { emit lookupEnded({}); });
+  lookupDeadline_.setSingleShot(true);
+  connect(&lookupDeadline_, &QTimer::timeout, this, &FetchEngine::resumeLookups);
 }
 
 FetchEngine::~FetchEngine() {
+  HostCache::instance().unsubscribe(lookupSubscription_);
   // Whatever is in flight is dropped at once: nothing waits for a time-out.
   for (auto& [id, job] : jobs_) {
     if (job->hop != nullptr) curl_multi_remove_handle(multiOf(multi_), job->hop);
@@ -92,14 +102,10 @@ PendingFetch FetchEngine::get(const Text& url, const HttpOptions& options, Done 
   auto job = std::make_unique<Job>();
   job->request = std::make_unique<HttpRequest>(url, options);
   job->done = std::move(done);
-  job->hop = job->request->startHop();
-  Job& added = *job;
   jobs_.emplace(id, std::move(job));
-  if (added.hop == nullptr) {
-    finish(id);  // the URL does not split: delivered from the event loop all the same
-  } else {
-    curl_easy_setopt(added.hop, CURLOPT_PRIVATE, reinterpret_cast<void*>(id));
-    curl_multi_add_handle(multiOf(multi_), added.hop);
+  // A URL that does not split is delivered from the event loop all the same.
+  startHop(id);
+  if (jobs_.at(id)->hop != nullptr) {
     // Under way at once rather than a turn of the event loop later; what
     // ends here is still handed over from the event loop.
     act(CURL_SOCKET_TIMEOUT, 0);
@@ -172,15 +178,44 @@ void FetchEngine::collectFinished() {
     if (found == jobs_.end()) continue;
     Job& job = *found->second;
     job.hop = nullptr;
-    if (job.request->finishHop(result)) job.hop = job.request->startHop();
-    if (job.hop != nullptr) {
-      // A redirect: the next hop on a connection of its own.
-      curl_easy_setopt(job.hop, CURLOPT_PRIVATE, tag);
-      curl_multi_add_handle(multiOf(multi_), job.hop);
-    } else {
+    // A redirect: the next hop on a connection of its own.
+    if (job.request->finishHop(result))
+      startHop(id);
+    else
       finish(id);
-    }
   }
+}
+
+// The job's next hop onto the multi handle; or its wait for the first lookup
+// of a host, until the lookup ends or the connect time-out comes; or, when
+// the request is over, its delivery.
+void FetchEngine::startHop(std::uint64_t id) {
+  Job& job = *jobs_.at(id);
+  job.hop = job.request->startHop();
+  if (job.hop != nullptr) {
+    curl_easy_setopt(job.hop, CURLOPT_PRIVATE, reinterpret_cast<void*>(id));
+    curl_multi_add_handle(multiOf(multi_), job.hop);
+  } else if (job.request->awaitingLookup()) {
+    // Woken when a lookup ends, or at the earliest deadline of those waiting.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(job.request->lookupDeadline() -
+                                                                   HttpRequest::Clock::now());
+    const int wait =
+        static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 24LL * 3600 * 1000));
+    if (!lookupDeadline_.isActive() || lookupDeadline_.remainingTime() > wait)
+      lookupDeadline_.start(wait);
+  } else {
+    finish(id);
+  }
+}
+
+void FetchEngine::resumeLookups() {
+  std::vector<std::uint64_t> waiting;
+  for (const auto& [id, job] : jobs_) {
+    if (job->request && job->hop == nullptr && job->request->awaitingLookup())
+      waiting.push_back(id);
+  }
+  for (std::uint64_t id : waiting) startHop(id);
+  if (!waiting.empty()) act(CURL_SOCKET_TIMEOUT, 0);
 }
 
 void FetchEngine::finish(std::uint64_t id) {

@@ -1,9 +1,10 @@
 #pragma once
 // The program's fetches without blocking: libcurl's multi interface driven by
 // Qt's event loop on the GUI thread (a socket notifier per socket and one
-// timer), no worker threads and no locks. Each request is exactly the one
-// httpGet sends, redirects and bounds included, and shares the process's DNS
-// and TLS-session cache.
+// timer), no worker threads of its own (only the host cache's name lookups run
+// beside it). Each request is exactly the one httpGet sends, redirects and
+// bounds included, with the host cache's addresses and the process's
+// TLS-session cache.
 
 #include <QObject>
 #include <QTimer>
@@ -73,6 +74,8 @@ class FetchEngine : public QObject {
 
  signals:
   void inFlightChanged(int count);
+  // From a lookup thread: the host cache has a new answer.
+  void lookupEnded(QPrivateSignal);
 
  private:
   struct Job;
@@ -84,6 +87,8 @@ class FetchEngine : public QObject {
   void watchSocket(int socket, int what);
   void act(int socket, int events);
   void collectFinished();
+  void startHop(std::uint64_t id);
+  void resumeLookups();
   void finish(std::uint64_t id);
   void deliverNext();
   void cancel(std::uint64_t id);
@@ -93,10 +98,12 @@ class FetchEngine : public QObject {
   void* multi_ = nullptr;  // the CURLM handle
   QTimer timer_;
   QTimer delivery_;                     // hands finished fetches to their handlers
+  QTimer lookupDeadline_;               // ends the wait of fetches for a first lookup
   std::deque<std::uint64_t> finished_;  // in the order they finished
   std::map<int, std::unique_ptr<SocketWatch>> sockets_;
   std::map<std::uint64_t, std::unique_ptr<Job>> jobs_;
   std::uint64_t nextId_ = 1;
+  std::uint64_t lookupSubscription_ = 0;  // with the host cache
 };
 
 // fetchAsync(url, options, done) on the process's engine.

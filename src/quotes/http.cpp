@@ -8,6 +8,7 @@
 
 #include "quotes/http_request.h"
 #include "quotes/service_endpoints.h"
+#include "quotes/url.h"
 
 namespace brindlow {
 
@@ -54,7 +55,13 @@ Bytes httpGet(const Text& url, const HttpOptions& options) {
 
 Bytes httpGet(const Text& url, const HttpOptions& options, HttpOutcome& outcome) {
   HttpRequest request(url, options);
-  while (CURL* hop = request.startHop()) {
+  for (;;) {
+    CURL* hop = request.startHop();
+    if (hop == nullptr) {
+      if (!request.awaitingLookup()) break;
+      request.waitForLookup();
+      continue;
+    }
     if (!request.finishHop(curl_easy_perform(hop))) break;
   }
   Bytes body = request.takeBody();
@@ -64,11 +71,12 @@ Bytes httpGet(const Text& url, const HttpOptions& options, HttpOutcome& outcome)
 }
 
 Text quoteUrl(const Text& prefix, const Text& code) {
-  return serviceOrigin(serviceEndpoints().quote) + "/list=" + prefix + code;
+  return serviceOrigin(serviceEndpoints().quote) + "/list=" + encodeForRequestTarget(prefix + code);
 }
 
 Text chartUrl(const Text& prefix, const Text& code) {
-  return serviceOrigin(serviceEndpoints().chart) + "/newchart/min/n/" + prefix + code + ".gif";
+  return serviceOrigin(serviceEndpoints().chart) + "/newchart/min/n/" +
+         encodeForRequestTarget(prefix + code) + ".gif";
 }
 
 Bytes fetchQuoteText(const Text& prefix, const Text& code) {

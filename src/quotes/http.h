@@ -59,9 +59,12 @@ Bytes httpGet(const Text& url, const HttpOptions& options, HttpOutcome& outcome)
 // fetchChartImage.
 const HttpOutcome& lastHttpOutcome();
 
-// "/list=" + prefix + code on the quote service, with the quote referrer.
+// "/list=" + prefix + code on the quote service, with the quote referrer. The
+// code goes out as typed: a byte that cannot stand in a request target (a
+// space, "#", "%", a control character, a GBK byte) is percent-encoded.
 Bytes fetchQuoteText(const Text& prefix, const Text& code);
-// "/newchart/min/n/" + prefix + code + ".gif" on the chart service.
+// "/newchart/min/n/" + prefix + code + ".gif" on the chart service, the code
+// encoded as for the quote.
 Bytes fetchChartImage(const Text& prefix, const Text& code);
 
 // The URLs the two fetches request (the service origin and the path).

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <string>
 
+#include "quotes/host_cache.h"
+
 namespace brindlow {
 
 namespace {
@@ -74,6 +76,7 @@ CURLSH* sharedClientCache() {
 struct HttpRequest::Hop {
   EasyHandle handle;
   HeaderList headers;
+  HeaderList resolve;  // the host's addresses pinned for libcurl, for a name
   Text origin;
   Text target;
   Bytes body;
@@ -147,6 +150,37 @@ void HttpRequest::fail(CURLcode code, const std::string& detail) {
   done_ = true;
 }
 
+std::optional<std::vector<std::string>> HttpRequest::pinnedAddresses(Clock::time_point now) {
+  HostCache& cache = HostCache::instance();
+  HostCache::Answer answer = cache.resolve(url_->host);
+  if (!answer.addresses.empty()) {
+    lookupStart_.reset();
+    lookupDeadline_.reset();
+    return std::move(answer.addresses);
+  }
+  if (!lookupDeadline_) {
+    // A host never resolved: the lookup counts against the connect time-out,
+    // as libcurl's own does.
+    lookupStart_ = now;
+    lookupDeadline_ =
+        now + std::min(limits_.connectTimeout,
+                       std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - now));
+    lookupsEnded_ = answer.lookupsEnded;
+  } else if (answer.lookupsEnded > lookupsEnded_) {
+    fail(CURLE_COULDNT_RESOLVE_HOST, "Could not resolve host: " + url_->host);
+  } else if (now >= *lookupDeadline_) {
+    const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - *lookupStart_);
+    fail(CURLE_OPERATION_TIMEDOUT,
+         "Resolving timed out after " + std::to_string(waited.count()) + " milliseconds");
+  }
+  return std::nullopt;
+}
+
+void HttpRequest::waitForLookup() {
+  if (!awaitingLookup()) return;
+  HostCache::instance().waitForLookup(url_->host, lookupsEnded_, *lookupDeadline_);
+}
+
 // The URL handed to libcurl carries only the origin; the path goes out through
 // CURLOPT_REQUEST_TARGET because libcurl would escape or refuse spaces and GBK
 // bytes in a URL.
@@ -156,6 +190,19 @@ CURL* HttpRequest::startHop() {
   if (left.count() <= 0) {
     fail(CURLE_OPERATION_TIMEDOUT, "the whole request took too long");
     return nullptr;
+  }
+  const Clock::time_point now = Clock::now();
+  std::optional<std::vector<std::string>> addresses;
+  auto connectBound = std::min(limits_.connectTimeout, left);
+  if (HostCache::isName(url_->host)) {
+    const std::optional<Clock::time_point> waitedFrom = lookupStart_;
+    addresses = pinnedAddresses(now);
+    if (!addresses) return nullptr;  // waiting, or failed
+    if (waitedFrom) {
+      // The lookup waited for has used part of the connect bound.
+      connectBound -= std::chrono::duration_cast<std::chrono::milliseconds>(now - *waitedFrom);
+      connectBound = std::max(connectBound, std::chrono::milliseconds(1));
+    }
   }
   auto hop = std::make_unique<Hop>();
   hop->handle.reset(curl_easy_init());
@@ -167,6 +214,19 @@ CURL* HttpRequest::startHop() {
   hop->origin = originOf(*url_);
   hop->target = url_->path;
   hop->cap = limits_.bodyCap;
+  if (addresses) {
+    std::string entry = url_->host + ":" + std::to_string(url_->port) + ":";
+    for (std::size_t i = 0; i < addresses->size(); ++i) {
+      const std::string& a = (*addresses)[i];
+      if (i > 0) entry += ',';
+      entry += a.find(':') != std::string::npos ? "[" + a + "]" : a;
+    }
+    hop->resolve.reset(curl_slist_append(nullptr, entry.c_str()));
+    if (!hop->resolve) {
+      fail(CURLE_OUT_OF_MEMORY, "no address list");
+      return nullptr;
+    }
+  }
   CURL* h = hop->handle.get();
   curl_easy_setopt(h, CURLOPT_URL, hop->origin.c_str());
   curl_easy_setopt(h, CURLOPT_REQUEST_TARGET, hop->target.c_str());
@@ -193,8 +253,8 @@ CURL* HttpRequest::startHop() {
   // libcurl otherwise waits for its resolver thread when it gives up.
   curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
   if (CURLSH* share = sharedClientCache()) curl_easy_setopt(h, CURLOPT_SHARE, share);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS,
-                   static_cast<long>(std::min(limits_.connectTimeout, left).count()));
+  if (hop->resolve) curl_easy_setopt(h, CURLOPT_RESOLVE, hop->resolve.get());
+  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectBound.count()));
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, receiveBody);
   curl_easy_setopt(h, CURLOPT_WRITEDATA, hop.get());
@@ -213,6 +273,10 @@ bool HttpRequest::finishHop(CURLcode result) {
   outcome_.redirects = redirects_;
   std::unique_ptr<Hop> hop = std::move(hop_);
   outcome_.contentType = hop->contentType;
+  // The pinned addresses may be out of date: looked up again at the next use.
+  if (hop->resolve && status == 0 &&
+      (result == CURLE_COULDNT_CONNECT || result == CURLE_OPERATION_TIMEDOUT))
+    HostCache::instance().suspect(url_->host);
   if (result != CURLE_OK) {
     fail(result, hop->error);
     body_ = std::move(hop->body);

@@ -73,7 +73,7 @@ class QuoteFetch : public PendingFetch::Operation, public std::enable_shared_fro
     const Bytes body = quoteBodyAsGbk(result.body, result.outcome.contentType);
     if (source == QuoteSource::First) {
       firstBody_ = body;
-      why_ += "first source: " + result.outcome.describe();
+      addReason("first source: ", result.outcome);
       if (!isFirstSourceFailure(result.outcome.status, body)) {
         s.chooser.reportFirstSourceSuccess();
         finish(parseQuoteRecord(body));
@@ -95,8 +95,7 @@ class QuoteFetch : public PendingFetch::Operation, public std::enable_shared_fro
       if (!askedSecond_) return ask(QuoteSource::Second);
     } else {
       const SecondSourceAnswer answer = readSecondSourceAnswer(result.outcome.status, body);
-      why_ +=
-          (why_.empty() ? "" : "; ") + std::string("second source: ") + result.outcome.describe();
+      addReason("second source: ", result.outcome);
       if (answer.outcome == SecondSourceOutcome::Record) {
         finish(answer.record);
         return;
@@ -113,6 +112,12 @@ class QuoteFetch : public PendingFetch::Operation, public std::enable_shared_fro
     // Neither source gave a record: the first source's answer is parsed as it
     // came, as it would be without a second source.
     finish(parseQuoteRecord(firstBody_));
+  }
+
+  // The reason of each source asked, in the order asked, "; " between them.
+  void addReason(const char* source, const HttpOutcome& outcome) {
+    if (!why_.empty()) why_ += "; ";
+    why_ += source + outcome.describe();
   }
 
   void finish(std::optional<QuoteRecord> record) {

@@ -6,6 +6,7 @@
 
 #include "quotes/decimal_text.h"
 #include "quotes/quote_assignment.h"
+#include "quotes/url.h"
 
 namespace brindlow {
 
@@ -80,7 +81,9 @@ Text statusOf(const Text& status) {
 
 }  // namespace
 
-Text secondSourcePath(const Text& prefix, const Text& code) { return "/q=" + prefix + code; }
+Text secondSourcePath(const Text& prefix, const Text& code) {
+  return "/q=" + encodeForRequestTarget(prefix + code);
+}
 
 Text secondSourceUrl(const ServiceUrl& service, const Text& prefix, const Text& code) {
   return serviceOrigin(service) + secondSourcePath(prefix, code);

@@ -51,7 +51,8 @@ inline constexpr std::uint16_t kSecondSourcePort = 443;
 // The service's own site, as its pages send it.
 inline constexpr const char* kSecondSourceReferer = "https://gu.qq.com/";
 
-// "/q=" + prefix + code, byte for byte (no trimming, no escaping).
+// "/q=" + prefix + code, the code as typed (no trimming; encoded as the
+// first source's, see fetchQuoteText).
 Text secondSourcePath(const Text& prefix, const Text& code);
 // The service's origin and the path: "https://qt.gtimg.cn/q=sh600000".
 Text secondSourceUrl(const ServiceUrl& service, const Text& prefix, const Text& code);

@@ -1,5 +1,7 @@
 #include "quotes/url.h"
 
+#include <string_view>
+
 namespace brindlow {
 
 namespace {
@@ -104,6 +106,26 @@ std::optional<UrlParts> splitUrl(const Text& url) {
   if (path.empty() || path.front() != '/') path = Text(1, '/').append(path);
   parts.path = path;
   return parts;
+}
+
+Text encodeForRequestTarget(const Text& bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  static constexpr std::string_view kAsIs = "-._~!$&'()*+,;=:@/?";
+  Text target;
+  target.reserve(bytes.size());
+  for (const char c : bytes) {
+    const auto b = static_cast<unsigned char>(c);
+    const bool alphanumeric =
+        (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9');
+    if (alphanumeric || kAsIs.find(c) != std::string_view::npos) {
+      target += c;
+    } else {
+      target += '%';
+      target += kHex[b >> 4];
+      target += kHex[b & 0xF];
+    }
+  }
+  return target;
 }
 
 Text removeDotSegments(const Text& path) {

@@ -1,6 +1,6 @@
 #pragma once
 // Splitting of the URLs that httpGet requests. No percent-escaping or
-// -decoding anywhere: the path is the request target, byte for byte.
+// -decoding when splitting: the path is the request target, byte for byte.
 
 #include <cstdint>
 #include <optional>
@@ -37,6 +37,13 @@ std::optional<std::uint16_t> parseUrlPort(const Text& digits);
 // absolute, scheme-relative, host-relative, a query, or relative to the base
 // path's folder, with "." and ".." segments removed from the path.
 std::optional<UrlParts> resolveLocation(const UrlParts& base, const Text& location);
+
+// `bytes` as they may stand in a request target's path and query (RFC 3986
+// pchar, "/" and "?"; RFC 7230's request line): letters, digits and
+// "-._~!$&'()*+,;=:@/?" as they are, every other byte (space, "#", "%",
+// control characters, bytes of 0x80 and above ...) as "%" and two upper-case
+// hex digits, so that the server reads back exactly the bytes given.
+Text encodeForRequestTarget(const Text& bytes);
 
 // RFC 3986's remove_dot_segments on the path of a request target; a query
 // after "?" is kept as it is.

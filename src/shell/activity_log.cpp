@@ -4,6 +4,7 @@
 #include <QTextDocument>
 
 #include "shell/main_window.h"
+#include "shell/paste_guard.h"
 #include "shell/qt_text.h"
 #include "shell/values/datetime.h"
 
@@ -20,6 +21,30 @@ QString toParagraphs(const Text& text) {
 }
 
 }  // namespace
+
+LogBox::LogBox(QWidget* parent) : QPlainTextEdit(parent) {
+  setLineWrapMode(QPlainTextEdit::WidgetWidth);
+  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  setTabChangesFocus(true);  // the log claims Enter only
+  setFrameShape(QFrame::Box);
+  setFrameShadow(QFrame::Plain);
+  setLineWidth(1);
+  QPalette pal = palette();
+  pal.setColor(QPalette::Base, Qt::black);
+  pal.setColor(QPalette::Text, QColor(255, 0, 0));
+  setPalette(pal);
+}
+
+// Every paste path (Ctrl+V, Shift+Insert, the middle button, the context
+// menu, a drop) ends here.
+bool LogBox::canInsertFromMimeData(const QMimeData* source) const {
+  return isPastable(source) && QPlainTextEdit::canInsertFromMimeData(source);
+}
+
+void LogBox::insertFromMimeData(const QMimeData* source) {
+  if (isPastable(source)) QPlainTextEdit::insertFromMimeData(source);
+}
 
 void appendLog(LogBox& box, const Text& text) {
   const Text line = timeToText(currentTime()) + ":" + text + "\r\n";

@@ -57,20 +57,6 @@ constexpr auto kSunken = TextBox::Border::Sunken;
 
 }  // namespace
 
-LogBox::LogBox(QWidget* parent) : QPlainTextEdit(parent) {
-  setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  setTabChangesFocus(true);  // the log claims Enter only
-  setFrameShape(QFrame::Box);
-  setFrameShadow(QFrame::Plain);
-  setLineWidth(1);
-  QPalette pal = palette();
-  pal.setColor(QPalette::Base, Qt::black);
-  pal.setColor(QPalette::Text, QColor(255, 0, 0));
-  setPalette(pal);
-}
-
 MainWindow::MainWindow()
     : Window(QString::fromUtf8("Brindlow   V1.0   "), kOuterSize), 时钟_监控时钟(this) {
   setObjectName(QStringLiteral("mainWindow"));

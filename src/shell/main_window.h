@@ -5,9 +5,9 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "shell/activity_log.h"
 #include "shell/qt_text.h"
 #include "shell/text_box.h"
 #include "shell/timer.h"
@@ -18,13 +18,6 @@
 namespace brindlow {
 
 class AlertBalloon;
-
-// The activity log box: claims Enter (a line break) and nothing else.
-class LogBox : public QPlainTextEdit {
-  Q_OBJECT
- public:
-  explicit LogBox(QWidget* parent = nullptr);
-};
 
 class MainWindow : public Window {
   Q_OBJECT

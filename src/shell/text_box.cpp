@@ -1,9 +1,13 @@
 #include "shell/text_box.h"
 
+#include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QValidator>
 #include <algorithm>
+
+#include "shell/paste_guard.h"
 
 namespace brindlow {
 
@@ -124,6 +128,12 @@ void TextBox::place(int left, int top, int width, int height) {
 }
 
 void TextBox::keyPressEvent(QKeyEvent* event) {
+  // Qt would replace a selection with the empty text of a formatless
+  // clipboard; the classic edit control leaves it as it is.
+  if (event->matches(QKeySequence::Paste) && !canPasteFrom(QClipboard::Clipboard)) {
+    event->accept();
+    return;
+  }
   if (numeric_) {
     // Control characters pass: Backspace ("\b"), Delete (U+007F on X11) and
     // the editing shortcuts keep working.
@@ -136,6 +146,16 @@ void TextBox::keyPressEvent(QKeyEvent* event) {
     }
   }
   QLineEdit::keyPressEvent(event);
+}
+
+void TextBox::mouseReleaseEvent(QMouseEvent* event) {
+  // The middle button pastes the selection where the platform has one.
+  if (event->button() == Qt::MiddleButton && !isReadOnly() &&
+      QGuiApplication::clipboard()->supportsSelection() && !canPasteFrom(QClipboard::Selection)) {
+    event->accept();
+    return;
+  }
+  QLineEdit::mouseReleaseEvent(event);
 }
 
 void TextBox::inputMethodEvent(QInputMethodEvent* event) {

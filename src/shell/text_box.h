@@ -2,7 +2,8 @@
 // A single-line text box of the classic kind: a border code, a background and
 // a text colour given as Windows colour values (red in the low byte), an
 // optional numeric filter on typed characters, and an optional limit on the
-// number of characters.
+// number of characters. A paste of clipboard or selection data without any
+// format does nothing (see paste_guard.h).
 
 #include <QLineEdit>
 #include <QString>
@@ -47,6 +48,7 @@ class TextBox : public QLineEdit {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
   void inputMethodEvent(QInputMethodEvent* event) override;
 
  private:

@@ -10,6 +10,7 @@
 #include "eventually.h"
 #include "quotes/fetch_engine.h"
 #include "quotes/http.h"
+#include "resolver_stub.h"
 #include "seam_guard.h"
 #include "support_http_server.h"
 
@@ -138,6 +139,46 @@ TEST_F(FetchEngineTest, ASilentServerEndsWithinTheRequestBound) {
   EXPECT_FALSE(result->outcome.answered());
   EXPECT_GE(clock.elapsed(), 600);
   EXPECT_LT(clock.elapsed(), 3000);
+}
+
+// A host never resolved waits for its lookup, in the event loop: the fetches
+// go on as soon as the lookup ends, and none waits past the connect bound.
+TEST_F(FetchEngineTest, AFirstLookupHoldsOnlyItsOwnFetchesAndNoLongerThanTheConnectBound) {
+  HttpLimits shorter;
+  shorter.connectTimeout = std::chrono::milliseconds(500);
+  seams.setHttpLimits(shorter);
+  HttpTestServer server(Reply::ok("ok"));
+  testing::ResolverStub resolver;
+  const Text url = "http://quotes.test:" + std::to_string(server.port()) + "/x";
+
+  resolver.hang();
+  QElapsedTimer clock;
+  clock.start();
+  int beats = 0;
+  QTimer heartbeat;
+  QObject::connect(&heartbeat, &QTimer::timeout, [&] { ++beats; });
+  heartbeat.start(20);
+  std::optional<FetchResult> late = fetchAndWait(url);
+  ASSERT_TRUE(late);
+  EXPECT_GE(clock.elapsed(), 400);
+  EXPECT_LT(clock.elapsed(), 3000);
+  EXPECT_GE(beats, 10);  // the event loop ran meanwhile
+  EXPECT_EQ(late->outcome.curlCode, 28);
+  EXPECT_TRUE(late->outcome.unreachable());
+
+  // Two fetches wait for the same lookup and go on when it ends.
+  std::optional<FetchResult> first;
+  std::optional<FetchResult> second;
+  PendingFetch a = fetchAsync(url, {}, [&](FetchResult r) { first = std::move(r); });
+  PendingFetch b = fetchAsync(url, {}, [&](FetchResult r) { second = std::move(r); });
+  QTest::qWait(100);
+  EXPECT_FALSE(first || second);
+  resolver.answer({"127.0.0.1"});
+  resolver.release();
+  ASSERT_EVENTUALLY(first && second);
+  EXPECT_EQ(textOf(first->body), "ok");
+  EXPECT_EQ(textOf(second->body), "ok");
+  EXPECT_EQ(server.requestCount(), 2u);
 }
 
 }  // namespace

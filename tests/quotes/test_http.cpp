@@ -9,9 +9,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <thread>
 
+#include "quotes/host_cache.h"
 #include "quotes/http.h"
 #include "quotes/service_endpoints.h"
+#include "resolver_stub.h"
 #include "seam_guard.h"
 #include "shell/values/codepage.h"
 #include "support_http_server.h"
@@ -71,6 +74,34 @@ TEST_F(HttpGet, ChartRequestHasNoReferrer) {
                 "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)\r\n"
                 "Accept: */*\r\n"
                 "\r\n");
+}
+
+TEST_F(HttpGet, QuoteAndChartTargetsCarryTheCodeAsTyped) {
+  HttpTestServer server(Reply::ok("ok"));
+  seams.pointServicesAt(server.port());
+  const struct {
+    std::string code;
+    std::string encoded;  // in the request target; the server decodes it back to the code
+  } cases[] = {
+      {"601288", "601288"},
+      {"60000 ", "60000%20"},  // a trailing space would end the request line's target
+      {"08#1", "08%231"},      // "#" would cut the target there
+      {"6\t\x7f", "6%09%7F"},
+      {"6%41", "6%2541"},  // "%41" typed is not "A"
+      {gbk("浦发"), "%C6%D6%B7%A2"},
+      {"6-._~!$&'()*+,;=:@/?", "6-._~!$&'()*+,;=:@/?"},
+      {"6\"<>[\\]^`{|}", "6%22%3C%3E%5B%5C%5D%5E%60%7B%7C%7D"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    server.clearRequests();
+    fetchQuoteText("sh", c.code);
+    fetchChartImage("sz", c.code);
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].requestLine, "GET /list=sh" + c.encoded + " HTTP/1.0");
+    EXPECT_EQ(requests[1].requestLine, "GET /newchart/min/n/sz" + c.encoded + ".gif HTTP/1.0");
+  }
 }
 
 TEST_F(HttpGet, TargetGoesOutByteForByte) {
@@ -299,6 +330,91 @@ TEST_F(HttpGet, UnansweredConnectEndsWithinTheConnectBound) {
   EXPECT_THAT(httpGet("http://127.0.0.1:" + std::to_string(listener.port()) + "/x"), IsEmpty());
   EXPECT_GE(secondsSince(start), 0.4);  // it waited: no refusal came
   EXPECT_LT(secondsSince(start), 3.0);
+}
+
+// Names go through the host cache: a lookup off the way of every fetch but
+// the first to a host.
+class HostLookup : public HttpGet {
+ protected:
+  HostLookup() : server(Reply::ok("ok")) { resolver.answer({"127.0.0.1"}); }
+
+  std::string url() const { return "http://quotes.test:" + std::to_string(server.port()) + "/x"; }
+  std::vector<std::string> cached() {
+    return HostCache::instance().resolve("quotes.test").addresses;
+  }
+
+  HttpTestServer server;
+  testing::ResolverStub resolver;
+};
+
+TEST_F(HostLookup, ServesTheLastAddressWhenTheResolverFailsOrHangsAndTriesAgain) {
+  ASSERT_EQ(textOf(httpGet(url())), "ok");
+  EXPECT_EQ(resolver.calls(), 1);
+  EXPECT_THAT(only(server), ::testing::HasSubstr("Host: quotes.test:"));
+
+  for (const bool hang : {false, true}) {
+    SCOPED_TRACE(hang ? "hanging" : "failing");
+    const int before = resolver.calls();
+    if (hang) {
+      resolver.hang();
+    } else {
+      resolver.fail();
+    }
+    resolver.advance(std::chrono::minutes(2));  // well past expiry
+    auto start = Clock::now();
+    EXPECT_EQ(textOf(httpGet(url())), "ok");
+    EXPECT_LT(secondsSince(start), 1.0);
+    ASSERT_TRUE(resolver.waitForCalls(before + 1));  // a refresh went out
+    // Not again at once; again after the retry interval.
+    EXPECT_EQ(textOf(httpGet(url())), "ok");
+    EXPECT_EQ(resolver.calls(), before + 1);
+    resolver.advance(std::chrono::seconds(5));
+    start = Clock::now();
+    EXPECT_EQ(textOf(httpGet(url())), "ok");
+    EXPECT_LT(secondsSince(start), 1.0);
+    EXPECT_TRUE(resolver.waitForCalls(before + 2));
+  }
+  resolver.release();
+}
+
+TEST_F(HostLookup, RefreshesBeforeTheAnswerExpires) {
+  ASSERT_EQ(textOf(httpGet(url())), "ok");
+  resolver.answer({"127.0.0.2", "::1"});
+  resolver.advance(std::chrono::seconds(44));
+  EXPECT_EQ(textOf(httpGet(url())), "ok");
+  EXPECT_EQ(resolver.calls(), 1);  // still fresh, not yet due
+  resolver.advance(std::chrono::seconds(1));
+  EXPECT_EQ(textOf(httpGet(url())), "ok");  // the old address serves the fetch that sets it off
+  ASSERT_TRUE(resolver.waitForCalls(2));
+  const std::vector<std::string> refreshed{"127.0.0.2", "::1"};
+  for (int i = 0; i < 500 && cached() != refreshed; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(cached(), refreshed);
+  EXPECT_EQ(resolver.calls(), 2);
+}
+
+TEST_F(HostLookup, AHostNeverResolvedWaitsNoLongerThanTheConnectBound) {
+  HttpLimits shorter;
+  shorter.connectTimeout = std::chrono::milliseconds(500);
+  seams.setHttpLimits(shorter);
+  resolver.hang();
+  auto start = Clock::now();
+  EXPECT_THAT(httpGet(url()), IsEmpty());
+  EXPECT_GE(secondsSince(start), 0.4);
+  EXPECT_LT(secondsSince(start), 3.0);
+  EXPECT_EQ(lastHttpOutcome().curlCode, CURLE_OPERATION_TIMEDOUT);
+  EXPECT_TRUE(lastHttpOutcome().unreachable());
+
+  // A lookup that fails ends the fetch at once; the next fetch looks again.
+  resolver.fail();
+  resolver.release();
+  start = Clock::now();
+  EXPECT_THAT(httpGet(url()), IsEmpty());
+  EXPECT_LT(secondsSince(start), 1.0);
+  EXPECT_EQ(lastHttpOutcome().curlCode, CURLE_COULDNT_RESOLVE_HOST);
+  resolver.answer({"127.0.0.1"});
+  EXPECT_EQ(textOf(httpGet(url())), "ok");
+  EXPECT_EQ(server.requestCount(), 1u);
 }
 
 }  // namespace

@@ -157,6 +157,18 @@ TEST_F(QuoteFetchTest, BothFailingIsTheRejectionOfTheFirstAnswer) {
   }
 }
 
+TEST_F(QuoteFetchTest, TheReasonNamesEachSourceInTheOrderAsked) {
+  const Reply down = Reply::withStatus(503, "Service Unavailable", "<html>503</html>");
+  answer(kinsoku(), down);
+  EXPECT_THAT(fetch().why, ::testing::StartsWith("first source: HTTP 403, 19 bytes; "
+                                                 "second source: HTTP 503, 16 bytes - "));
+  EXPECT_THAT(asked(), ElementsAre("/list=sh600000", "/q=sh600000"));
+  // Now the second source goes first.
+  EXPECT_THAT(fetch().why, ::testing::StartsWith("second source: HTTP 503, 16 bytes; "
+                                                 "first source: HTTP 403, 19 bytes - "));
+  EXPECT_THAT(asked(), ElementsAre("/q=sh600000", "/list=sh600000"));
+}
+
 TEST_F(QuoteFetchTest, WithoutASecondSourceAFailureIsARejectionAfterOneRequest) {
   ServiceEndpoints endpoints = serviceEndpoints();
   endpoints.fallbackQuote.reset();

@@ -90,7 +90,7 @@ TEST(WithDecimalPlaces, PadsButNeverRounds) {
 
 TEST(SecondSource, RequestPathAndUrls) {
   EXPECT_EQ(secondSourcePath("sh", "600000"), "/q=sh600000");
-  EXPECT_EQ(secondSourcePath("sh", "60000 "), "/q=sh60000 ");  // byte for byte
+  EXPECT_EQ(secondSourcePath("sh", "60000 "), "/q=sh60000%20");  // as typed, encoded
   EXPECT_EQ(secondSourceUrl(publicFallbackQuoteService(), "sz", "000002"),
             "https://qt.gtimg.cn/q=sz000002");
   EXPECT_EQ(secondSourceUrl({"http", "127.0.0.1", 8080}, "sh", "601288"),

@@ -215,7 +215,8 @@ TEST_F(ProcessEndpoints, SetByTestsAndUsedByTheTwoUrls) {
   EXPECT_EQ(chartUrl("sz", "000002"), "http://image.sinajs.cn/newchart/min/n/sz000002.gif");
 
   setServiceEndpoints({{"127.0.0.1", 8001}, {"[::1]", 80}});
-  EXPECT_EQ(quoteUrl("sh", "60000 "), "http://127.0.0.1:8001/list=sh60000 ");  // byte for byte
+  EXPECT_EQ(quoteUrl("sh", "60000 "),
+            "http://127.0.0.1:8001/list=sh60000%20");  // as typed, encoded
   EXPECT_EQ(quoteUrl("", ""), "http://127.0.0.1:8001/list=");
   EXPECT_EQ(chartUrl("", "601288"), "http://[::1]/newchart/min/n/601288.gif");
 }
