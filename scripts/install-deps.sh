@@ -18,6 +18,12 @@ packages=(
 if [[ "${1:-}" == "--fuzz" ]]; then
   packages+=(clang libclang-rt-14-dev)
 fi
+# scripts/windows.sh: the cross compiler, Wine, the tools that build the
+# Windows libraries from Debian's sources, and the installer's maker.
+if [[ "${1:-}" == "--windows" ]]; then
+  packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
+             wine wine64 qt6-base-dev-tools googletest tcl perl make nsis zip unzip)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

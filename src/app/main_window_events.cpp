@@ -7,9 +7,13 @@
 #include "monitor/monitoring.h"
 #include "quotes/quote_panel.h"
 #include "shell/alert_balloon.h"
-#include "shell/desktop_notifier.h"
 #include "shell/main_window.h"
 #include "shell/tray_icon.h"
+#ifdef BRINDLOW_DBUS_NOTIFICATIONS
+#include "shell/desktop_notifier.h"
+#else
+#include "shell/tray_alert.h"
+#endif
 #include "watchlist/watch_list_commands.h"
 
 namespace brindlow {
@@ -37,9 +41,14 @@ MainWindow* createMainWindow() {
 
   // The desktop: every alert the balloon shows becomes a notification, and
   // the tray icon's tooltip follows the switch, whose caption is the state.
+  auto* tray = new TrayIcon(w, &w);
+#ifdef BRINDLOW_DBUS_NOTIFICATIONS
   auto* notifier = new DesktopNotifier(&w);
   QObject::connect(w.气球提示框1, &AlertBalloon::shown, notifier, &DesktopNotifier::notify);
-  auto* tray = new TrayIcon(w, &w);
+#else
+  QObject::connect(w.气球提示框1, &AlertBalloon::shown, tray,
+                   [tray](const Text& text) { showTrayAlert(*tray, text); });
+#endif
   const auto showMonitoringState = [&w, tray] {
     tray->setMonitoring(w.按钮_开始监控->text() != QString::fromUtf8("开始监控"));
   };

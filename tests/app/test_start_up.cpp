@@ -1,20 +1,34 @@
 #include <gmock/gmock.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <QCoreApplication>
 #include <QProcess>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
 
 #include "app/program_folder.h"
-
+#include "platform_expectations.h"
 #include "support_temp_dir.h"
 
 namespace brindlow {
 namespace {
+
+// Whatever the working directory, the program's folder is the one of the
+// program file, as the system names it.
+TEST(ProgramFolder, IsTheProgramFilesFolderFromAnyWorkingDirectory) {
+  const std::filesystem::path saved = std::filesystem::current_path();
+  testing::TempDir elsewhere;
+  std::filesystem::current_path(elsewhere.path());
+  const std::filesystem::path self =
+      QCoreApplication::applicationFilePath().toStdWString();  // wide: any folder name
+  EXPECT_TRUE(std::filesystem::equivalent(executablePath(), self));
+  EXPECT_TRUE(std::filesystem::equivalent(programFolder("test_app"), self.parent_path()));
+  std::filesystem::current_path(saved);
+}
+
+// The launcher of the Linux install and /proc, which tells another process's
+// working directory, are Linux only.
+#ifndef _WIN32
 
 // The folder the program makes its current directory, started as `path` from
 // another working directory.
@@ -78,6 +92,8 @@ TEST(ProgramFolder, FromAnAbsoluteArgv0ThatLeadsToTheProgramElseFromTheProgram) 
   EXPECT_EQ(programFolder(user / "missing", installed), installed.parent_path());
   EXPECT_EQ(programFolder({}, installed), installed.parent_path());
 }
+
+#endif
 
 }  // namespace
 }  // namespace brindlow

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <random>
@@ -209,7 +208,7 @@ TEST_F(StockStoreTest, LastErrorOfAWriteToAWriteProtectedFile) {
   // The child reports what it found in its exit status.
   const int result = inChild(
       [&] {
-        if (access(dbFile().c_str(), W_OK) == 0) return 99;  // nothing can write-protect here
+        if (writable(dbFile())) return 99;  // nothing can write-protect here
         StockStore store;
         if (!store.openDatabase(path, "") || !store.bindRecordSet() || !store.queryAll()) return 1;
         if (addStock(store, "000001", "平安银行")) return 2;
