@@ -22,7 +22,8 @@ fi
 # Windows libraries from Debian's sources, and the installer's maker.
 if [[ "${1:-}" == "--windows" ]]; then
   packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
-             wine wine64 qt6-base-dev-tools googletest tcl perl make nsis zip unzip)
+             wine wine64 qt6-base-dev-tools googletest tcl perl make nsis zip unzip
+             x11-apps netpbm)
 fi
 
 missing=()

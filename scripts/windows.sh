@@ -107,8 +107,8 @@ unpack() {
   local package=$1 name=$2
   [[ -d $cache/src/$name ]] && return
   say "unpacking $package"
-  local dsc
-  dsc=$(ls "$cache/src/${package}"_*.dsc | head -n 1)
+  local dscs=("$cache/src/${package}"_*.dsc)
+  local dsc=${dscs[0]}
   (cd "$cache/src" && dpkg-source --no-check -x "$dsc" "$name.tmp" >/dev/null)
   mv "$cache/src/$name.tmp" "$cache/src/$name"
 }
@@ -269,7 +269,9 @@ stop_wine() {
   if [[ -n $wine_user_name ]]; then
     as_wine_user "$wine_user_name" "${wine_env[@]}" wineserver -k >/dev/null 2>&1 || true
   fi
-  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+  if [[ -n $xvfb_pid ]]; then
+    kill "$xvfb_pid" 2>/dev/null || true
+  fi
   xvfb_pid=
 }
 
@@ -280,6 +282,167 @@ run_tests() {
   [[ $(id -u) -eq 0 ]] && chown -R "$wine_user_name" "$build"
   as_wine_user "$wine_user_name" "${wine_env[@]}" \
     ctest --test-dir "$build" -j2 --timeout 300 --output-on-failure --no-tests=error
+}
+
+# --- Packages ------------------------------------------------------------------
+
+mingw_runtime=("/usr/lib/gcc/$triple/12-posix/libstdc++-6.dll"
+               "/usr/lib/gcc/$triple/12-posix/libgcc_s_seh-1.dll"
+               "/usr/$triple/lib/libwinpthread-1.dll")
+
+# The program's folder as a Windows user gets it: the program, the Qt and
+# mingw runtime DLLs it loads, Qt's platform and style plugins, Qt's Chinese
+# dialog texts, qt.conf to find them beside it, and an empty db.mdb.
+stage_program() {
+  local stage=$1
+  rm -rf "$stage"
+  mkdir -p "$stage/platforms" "$stage/styles" "$stage/translations"
+  cp "$build/src/app/brindlow.exe" "$stage/"
+  "$triple-strip" "$stage/brindlow.exe"
+  cp "$qt/bin/Qt6Core.dll" "$qt/bin/Qt6Gui.dll" "$qt/bin/Qt6Widgets.dll" "${mingw_runtime[@]}" "$stage/"
+  cp "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
+  cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
+  cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$stage/translations/"
+  printf '[Paths]\r\nPrefix = .\r\nPlugins = .\r\nTranslations = translations\r\n' >"$stage/qt.conf"
+  cp "$build/package-db/db.mdb" "$stage/db.mdb"
+}
+
+make_packages() {
+  say "packing the portable zip and the installer"
+  local out=$build/packages
+  rm -rf "$out" "$build/package-db"
+  mkdir -p "$out" "$build/package-db"
+  # brindlow-make-db writes the empty db.mdb with the standard schema.
+  "$root/scripts/wine-run.sh" "$build/tools/make-db/brindlow-make-db.exe" \
+    "Z:${build//\//\\}\\package-db\\db.mdb" >/dev/null 2>&1 </dev/null
+  local stage=$out/Brindlow
+  stage_program "$stage"
+  (cd "$out" && rm -f Brindlow-windows-x86_64.zip && zip -qr Brindlow-windows-x86_64.zip Brindlow)
+
+  # The installer's file lists: everything but db.mdb, which it treats apart.
+  # shellcheck disable=SC2016 # NSIS's own variable, not the shell's
+  local instdir='$INSTDIR'
+  local files=$out/files.nsh unfiles=$out/unfiles.nsh
+  : >"$files"
+  : >"$unfiles"
+  local rel
+  while IFS= read -r file; do
+    rel=${file#"$stage"/}
+    [[ $rel == db.mdb ]] && continue
+    local win=${rel//\//\\} sub
+    sub=$(dirname "$rel")
+    if [[ $sub == . ]]; then
+      printf 'SetOutPath "%s"\n' "$instdir" >>"$files"
+    else
+      printf 'SetOutPath "%s\\%s"\n' "$instdir" "${sub//\//\\}" >>"$files"
+    fi
+    printf 'File "%s"\n' "$stage/$rel" >>"$files"
+    printf 'Delete "%s\\%s"\n' "$instdir" "$win" >>"$unfiles"
+  done < <(find "$stage" -type f | sort)
+  printf 'SetOutPath "%s"\n' "$instdir" >>"$files"
+  for sub in platforms styles translations; do
+    printf 'RMDir "%s\\%s"\n' "$instdir" "$sub" >>"$unfiles"
+  done
+  makensis -V2 -DSTAGE="$stage" -DFILES="$files" -DUNFILES="$unfiles" \
+    -DOUTFILE="$out/Brindlow-setup-windows-x86_64.exe" "$root/scripts/windows/brindlow.nsi" >/dev/null
+  say "made $out/Brindlow-windows-x86_64.zip and $out/Brindlow-setup-windows-x86_64.exe"
+  if [[ $tests -eq 1 ]]; then
+    test_packages
+  fi
+}
+
+# Starts `program` (a Unix path) under Wine from another folder and waits for
+# its main window on the private X server; true when it shows. The program
+# is ended again unless `keep` is given.
+window_shows() {
+  local program=$1 keep=${2:-}
+  local winprog="Z:${program//\//\\}"
+  (cd "$scratch" && as_wine_user "$wine_user_name" "${wine_env[@]}" \
+    "$root/scripts/wine-run.sh" "$winprog" >/dev/null 2>&1 </dev/null &)
+  local found=1
+  for _ in $(seq 120); do
+    if as_wine_user "$wine_user_name" "${wine_env[@]}" xdotool search --name '^Brindlow   V1\.0' \
+        >/dev/null 2>&1; then
+      found=0
+      break
+    fi
+    sleep 0.5
+  done
+  if [[ -z $keep ]]; then
+    as_wine_user "$wine_user_name" "${wine_env[@]}" "$root/scripts/wine-run.sh" \
+      taskkill /f /im brindlow.exe >/dev/null 2>&1 </dev/null || true
+    sleep 1
+  fi
+  return $found
+}
+
+# Takes the X server's screen as a PNG.
+screenshot() {
+  as_wine_user "$wine_user_name" "${wine_env[@]}" xwd -root -silent | xwdtopnm 2>/dev/null |
+    pnmtopng >"$1"
+}
+
+check() {
+  if "${@:2}"; then
+    echo "  ok: $1"
+  else
+    echo "  FAILED: $1"
+    package_failures=$((package_failures + 1))
+  fi
+}
+
+# The zip and the installer as a Windows user meets them: each program is
+# started from another folder and shows its main window with the db.mdb
+# beside it; the installer installs per user without administrator rights,
+# adds the Start-menu entry, and its uninstaller removes everything but the
+# user's db.mdb.
+test_packages() {
+  say "starting the zip's and the installer's program under Wine"
+  [[ -n $wine_user_name ]] || start_wine
+  package_failures=0
+  local out=$build/packages
+  scratch=$build/package-test
+  rm -rf "$scratch"
+  mkdir -p "$scratch/zip"
+  [[ $(id -u) -eq 0 ]] && chown -R "$wine_user_name" "$scratch"
+
+  as_wine_user "$wine_user_name" unzip -q "$out/Brindlow-windows-x86_64.zip" -d "$scratch/zip"
+  check "the zip's program shows its main window" window_shows "$scratch/zip/Brindlow/brindlow.exe"
+
+  as_wine_user "$wine_user_name" "${wine_env[@]}" "$root/scripts/wine-run.sh" \
+    "Z:${out//\//\\}\\Brindlow-setup-windows-x86_64.exe" /S >/dev/null 2>&1 </dev/null
+  local appdata
+  appdata=$(as_wine_user "$wine_user_name" "${wine_env[@]}" "$root/scripts/wine-run.sh" \
+    cmd /c echo %LOCALAPPDATA% 2>/dev/null </dev/null | tr -d '\r')
+  local installed
+  installed=$(as_wine_user "$wine_user_name" "${wine_env[@]}" winepath -u "$appdata\\Programs\\Brindlow" \
+    2>/dev/null)
+  installed=${installed%/}
+  check "the installer put the program into the user's own folder" test -f "$installed/brindlow.exe"
+  check "the installer put an empty db.mdb beside it" test -f "$installed/db.mdb"
+  local start_menu
+  start_menu=$(as_wine_user "$wine_user_name" "${wine_env[@]}" "$root/scripts/wine-run.sh" \
+    cmd /c echo %APPDATA% 2>/dev/null </dev/null | tr -d '\r')
+  start_menu=$(as_wine_user "$wine_user_name" "${wine_env[@]}" winepath -u \
+    "$start_menu\\Microsoft\\Windows\\Start Menu\\Programs\\Brindlow\\Brindlow.lnk" 2>/dev/null)
+  check "the installer added the Start-menu entry" test -f "$start_menu"
+  check "the installed program shows its main window" window_shows "$installed/brindlow.exe" keep
+  screenshot "$out/brindlow-under-wine.png" || true
+  as_wine_user "$wine_user_name" "${wine_env[@]}" "$root/scripts/wine-run.sh" \
+    taskkill /f /im brindlow.exe >/dev/null 2>&1 </dev/null || true
+  sleep 1
+
+  # The uninstaller copies itself away and returns at once: wait for it.
+  as_wine_user "$wine_user_name" "${wine_env[@]}" "$root/scripts/wine-run.sh" \
+    "Z:${installed//\//\\}\\uninstall.exe" /S >/dev/null 2>&1 </dev/null
+  for _ in $(seq 60); do
+    [[ -f $installed/brindlow.exe || -f $installed/uninstall.exe ]] || break
+    sleep 0.5
+  done
+  check "the uninstaller removed the program" test ! -e "$installed/brindlow.exe"
+  check "the uninstaller removed the Start-menu entry" test ! -e "$start_menu"
+  check "the uninstaller left the user's db.mdb" test -f "$installed/db.mdb"
+  [[ $package_failures -eq 0 ]] || { echo "$package_failures package checks failed" >&2; exit 1; }
 }
 
 main() {
