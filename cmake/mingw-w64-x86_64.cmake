@@ -9,9 +9,10 @@ set(CMAKE_RC_COMPILER ${BRINDLOW_MINGW_TRIPLE}-windres)
 set(CMAKE_AR ${BRINDLOW_MINGW_TRIPLE}-gcc-ar-posix)
 set(CMAKE_RANLIB ${BRINDLOW_MINGW_TRIPLE}-gcc-ranlib-posix)
 
-# Libraries and headers come from the mingw sysroot and the prefixes given in
-# CMAKE_PREFIX_PATH (the cache of Windows builds), never from the Linux host.
-set(CMAKE_FIND_ROOT_PATH /usr/${BRINDLOW_MINGW_TRIPLE})
+# Libraries and headers come from the mingw sysroot and from further roots
+# the caller names in CMAKE_FIND_ROOT_PATH (the cache of Windows libraries),
+# never from the Linux host.
+list(APPEND CMAKE_FIND_ROOT_PATH /usr/${BRINDLOW_MINGW_TRIPLE})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

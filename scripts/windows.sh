@@ -116,6 +116,10 @@ unpack() {
 # --- Libraries ----------------------------------------------------------------
 
 cross_cmake=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release)
+# A compiler cache, where there is one, makes a rebuild of the cache cheap.
+if command -v ccache >/dev/null; then
+  cross_cmake+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
 
 build_qt() {
   [[ -f $qt/.built ]] && return
@@ -128,7 +132,8 @@ build_qt() {
     -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_opengl=OFF \
     -DFEATURE_printsupport=OFF -DFEATURE_concurrent=OFF -DFEATURE_xml=OFF \
     -DFEATURE_tabletevent=OFF -DFEATURE_vulkan=OFF -DFEATURE_system_zlib=OFF -DFEATURE_icu=OFF \
-    -DFEATURE_direct2d=OFF -DFEATURE_dbus_linked=OFF >"$cache/build/qt-configure.log"
+    -DFEATURE_direct2d=OFF -DFEATURE_dbus_linked=OFF -DFEATURE_openssl=OFF \
+    -DFEATURE_sql_sqlite=OFF -DFEATURE_accessibility=ON >"$cache/build/qt-configure.log"
   "${slow[@]}" cmake --build "$dir" --parallel 2 >"$cache/build/qt-build.log"
   cmake --install "$dir" >/dev/null
   touch "$qt/.built"
@@ -192,13 +197,16 @@ build_googletest() {
 
 # --- The program -------------------------------------------------------------
 
+# -Wno-restrict: GCC 12's -Wrestrict misfires inside libstdc++'s std::string
+# at -O3 (GCC bug 105329), which -Werror would make an error.
 build_program() {
   say "building Brindlow and its tests for Windows"
   cmake -S "$root" -B "$build" "${cross_cmake[@]}" \
-    -DCMAKE_FIND_ROOT_PATH="/usr/$triple;$qt;$prefix" -DCMAKE_PREFIX_PATH="$qt;$prefix" \
+    -DCMAKE_FIND_ROOT_PATH="$qt;$prefix" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine-run.sh" \
-    -DBRINDLOW_WERROR=ON -DBRINDLOW_BUILD_BENCH=OFF >"$build.configure.log"
+    -DBRINDLOW_WERROR=ON -DBRINDLOW_BUILD_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS=-Wno-restrict >"$build.configure.log"
   cmake --build "$build"
 }
 

@@ -16,7 +16,8 @@ inline constexpr char kSeparator[] = "\\";
 // pairs) to the Private Use Area, A2 E3 to U+E76C; glibc leaves them
 // unmapped. On each platform the system's own table is the reference.
 inline constexpr char kUserDefinedA2E3[] = "\uE76C";
-// A file that a program holds open cannot be removed or renamed over.
+// A file that a program holds open cannot be removed or renamed over, nor
+// can a process's working directory be removed.
 inline constexpr bool kOpenFilesCanBeRemoved = false;
 // Symbolic links need a privilege that a normal user lacks.
 inline constexpr bool kUsersMakeSymlinks = false;

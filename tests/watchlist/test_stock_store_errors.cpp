@@ -9,6 +9,7 @@
 #include <fstream>
 #include <random>
 
+#include "platform_expectations.h"
 #include "store_test_db.h"
 
 namespace brindlow::testing {
@@ -106,6 +107,7 @@ TEST_F(StockStoreFileTest, FileThatIsNoSoundDatabaseIsRefusedAndLeftUntouched) {
 }
 
 TEST_F(StockStoreFileTest, FileDamagedWhileOpenIsNotReadNorWritten) {
+  if (!kOpenFilesCanBeRemoved) GTEST_SKIP() << "a file held open cannot be replaced here";
   const std::string sound = makeSoundFile();
   StockStore store;
   open(store);
@@ -190,7 +192,8 @@ TEST_F(StockStoreTest, LastErrorTellsMissingLockedAndRefusedApart) {
   EXPECT_EQ(store.lastError().code, 0);
   EXPECT_EQ(store.lastError().message, "no current record");
 
-  // A database without the table.
+  // A database without the table, made where the open one was.
+  if (!kOpenFilesCanBeRemoved) GTEST_SKIP() << "a file held open cannot be replaced here";
   createWith("CREATE TABLE 自选 (股票代码 TEXT)");
   StockStore noTable;
   ASSERT_TRUE(noTable.openDatabase(dbPath(), ""));

@@ -4,6 +4,7 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#include <winsock2.h>  // before windows.h, which would bring the old winsock.h
 #else
 #include <fcntl.h>
 #include <signal.h>

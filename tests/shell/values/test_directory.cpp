@@ -59,6 +59,8 @@ TEST_F(DirectoryTest, EmptyWhenLongerThan259Bytes) {
 }
 
 TEST_F(DirectoryTest, EmptyWhenTheDirectoryIsGone) {
+  if (!testing::kOpenFilesCanBeRemoved)
+    GTEST_SKIP() << "the working directory cannot be removed here";
   const fs::path gone = temp_.path() / "gone";
   fs::create_directory(gone);
   fs::current_path(gone);
