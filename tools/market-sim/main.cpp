@@ -3,8 +3,10 @@
 // README.md.
 
 #ifdef _WIN32
+// winsock2.h before windows.h, which would bring the old winsock.h.
+#include <winsock2.h>
+
 #include <windows.h>
-#include <winsock2.h>  // before windows.h, which would bring the old winsock.h
 #else
 #include <fcntl.h>
 #include <signal.h>
