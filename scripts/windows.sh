@@ -126,9 +126,14 @@ build_qt() {
   say "building Qt (qtbase, reduced) for Windows: the long one"
   local dir=$cache/build/qtbase
   # 6.4.2's Windows platform plugin asks only for dynamic OpenGL, which its
-  # configuration keeps on without OpenGL, before naming OpenGL's classes.
+  # configuration keeps on without OpenGL, before naming OpenGL's classes;
+  # and it takes the DirectWrite font database, which Qt Gui only builds with
+  # Direct2D, whenever DirectWrite 3 is there.
+  local plugin=$cache/src/qtbase/src/plugins/platforms/windows
   sed -i 's/^#if QT_CONFIG(dynamicgl)$/#if QT_CONFIG(opengl) \&\& QT_CONFIG(dynamicgl)/' \
-    "$cache/src/qtbase/src/plugins/platforms/windows/qwindowswindow.cpp"
+    "$plugin/qwindowswindow.cpp"
+  sed -i 's/^#if QT_CONFIG(directwrite3)$/#if QT_CONFIG(directwrite3) \&\& QT_CONFIG(direct2d)/' \
+    "$plugin/qwindowsintegration.cpp"
   "${slow[@]}" cmake -S "$cache/src/qtbase" -B "$dir" "${cross_cmake[@]}" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DCMAKE_INSTALL_PREFIX="$qt" -DBUILD_SHARED_LIBS=ON \
