@@ -206,8 +206,9 @@ build_googletest() {
 
 # --- The program -------------------------------------------------------------
 
-# -Wno-restrict: GCC 12's -Wrestrict misfires inside libstdc++'s std::string
-# at -O3 (GCC bug 105329), which -Werror would make an error.
+# GCC 12's -Wrestrict and -Warray-bounds misfire inside libstdc++'s
+# std::string and std::vector at -O3 (GCC bugs 105329, 107852), which -Werror
+# would make errors.
 build_program() {
   say "building Brindlow and its tests for Windows"
   cmake -S "$root" -B "$build" "${cross_cmake[@]}" \
@@ -215,7 +216,7 @@ build_program() {
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine-run.sh" \
     -DBRINDLOW_WERROR=ON -DBRINDLOW_BUILD_BENCH=OFF \
-    -DCMAKE_CXX_FLAGS=-Wno-restrict >"$build.configure.log"
+    -DCMAKE_CXX_FLAGS="-Wno-restrict -Wno-array-bounds" >"$build.configure.log"
   cmake --build "$build"
 }
 
