@@ -32,13 +32,21 @@ test=(
 fuzz=(
   clang libclang-rt-14-dev
 )
+# scripts/windows.sh: the cross compiler, Wine, the tools that build the
+# Windows libraries from Debian's sources, and the installer's maker.
+windows=(
+  g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
+  wine wine64 qt6-base-dev-tools googletest tcl perl make nsis zip unzip
+  x11-apps netpbm
+)
 
 case "${1:-}" in
   "") packages=("${build[@]}" "${run[@]}" "${package[@]}" "${test[@]}") ;;
   --package) packages=("${build[@]}" "${package[@]}") ;;
   --fuzz) packages=("${build[@]}" "${run[@]}" "${package[@]}" "${test[@]}" "${fuzz[@]}") ;;
+  --windows) packages=("${build[@]}" "${run[@]}" "${package[@]}" "${test[@]}" "${windows[@]}") ;;
   *)
-    echo "usage: install-deps.sh [--package | --fuzz]" >&2
+    echo "usage: install-deps.sh [--package | --fuzz | --windows]" >&2
     exit 2
     ;;
 esac

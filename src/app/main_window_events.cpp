@@ -4,12 +4,17 @@
 #include <QPushButton>
 
 #include "charts/chart_grid_window.h"
-#include "monitor/desktop_alerts.h"
 #include "monitor/monitoring.h"
 #include "quotes/quote_panel.h"
-#include "shell/desktop_notifier.h"
+#include "shell/alert_balloon.h"
 #include "shell/main_window.h"
 #include "shell/tray_icon.h"
+#ifdef BRINDLOW_DBUS_NOTIFICATIONS
+#include "monitor/desktop_alerts.h"
+#include "shell/desktop_notifier.h"
+#else
+#include "shell/tray_alert.h"
+#endif
 #include "watchlist/watch_list_commands.h"
 
 namespace brindlow {
@@ -38,20 +43,30 @@ MainWindow* createMainWindow() {
   // The desktop: each finished pass tells the notification and the tray icon,
   // which follow the switch too (its caption is the state). The notification's
   // "此次不再提示" marks its shares as the menu marks a row.
-  auto* notifier = new DesktopNotifier(&w);
   auto* tray = new TrayIcon(w, &w);
+  const auto running = [&w] {
+    return w.按钮_开始监控->text() != QString::fromUtf8("开始监控");
+  };
+#ifdef BRINDLOW_DBUS_NOTIFICATIONS
+  auto* notifier = new DesktopNotifier(&w);
   auto* desktop = new DesktopAlerts(notifier, tray, &w);
   QObject::connect(&Monitoring::of(w), &Monitoring::passFinished, desktop,
                    &DesktopAlerts::passFinished);
-  const auto switched = [&w, desktop] {
-    desktop->monitoringSwitched(w.按钮_开始监控->text() != QString::fromUtf8("开始监控"));
-  };
+  const auto switched = [desktop, running] { desktop->monitoringSwitched(running()); };
   switched();
   // After toggleMonitoring's connection above, so that the caption is the new one.
   QObject::connect(w.按钮_开始监控, &QPushButton::clicked, desktop, switched);
   QObject::connect(notifier, &DesktopNotifier::silenceRequested, &w,
                    [&w](const TextArray& codes) { markSharesByCode(w, codes); });
   QObject::connect(notifier, &DesktopNotifier::activated, &w, [&w] { bringWindowForward(w); });
+#else
+  // Without D-Bus every alert the balloon shows is the tray icon's message.
+  QObject::connect(w.气球提示框1, &AlertBalloon::shown, tray,
+                   [tray](const Text& text) { showTrayAlert(*tray, text); });
+  const auto switched = [tray, running] { tray->setMonitoring(running()); };
+  switched();
+  QObject::connect(w.按钮_开始监控, &QPushButton::clicked, tray, switched);
+#endif
 
   // Charts.
   QObject::connect(w.按钮1, &QPushButton::clicked, &w,

@@ -14,4 +14,12 @@ namespace brindlow {
 std::filesystem::path programFolder(const std::filesystem::path& argv0,
                                     const std::filesystem::path& executable);
 
+// The running program file, as the system names it (wide on Windows, so that
+// a folder outside the ANSI code page is found all the same).
+std::filesystem::path executablePath();
+
+// The program's folder for this process: on Windows always the folder of the
+// program file (there are no launcher links there); elsewhere as above.
+std::filesystem::path programFolder(const std::filesystem::path& argv0);
+
 }  // namespace brindlow

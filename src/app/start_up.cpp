@@ -22,8 +22,7 @@ int runProgram(int argc, char** argv) {
       argc > 0 ? std::filesystem::path(argv[0]) : std::filesystem::path();
   QApplication app(argc, argv);
   // db.mdb lives in the program's folder, wherever the program was started from.
-  const std::filesystem::path folder =
-      programFolder(argv0, QCoreApplication::applicationFilePath().toStdString());
+  const std::filesystem::path folder = programFolder(argv0);
   std::error_code ignored;
   std::filesystem::current_path(folder, ignored);
   setUpApplication(app);

@@ -7,6 +7,7 @@
 #include <QSocketNotifier>
 #include <algorithm>
 #include <chrono>
+#include <type_traits>
 #include <vector>
 
 #include "quotes/host_cache.h"
@@ -114,7 +115,8 @@ PendingFetch FetchEngine::get(const Text& url, const HttpOptions& options, Done 
   return PendingFetch(std::make_shared<Ticket>(*this, id));
 }
 
-int FetchEngine::onSocketChange(void*, int socket, int what, void* engine, void*) {
+int FetchEngine::onSocketChange(void*, Socket socket, int what, void* engine, void*) {
+  static_assert(std::is_same_v<Socket, curl_socket_t>);
   static_cast<FetchEngine*>(engine)->watchSocket(socket, what);
   return 0;
 }
@@ -133,7 +135,7 @@ int FetchEngine::onTimerChange(void*, long timeoutMs, void* engine) {
 // The notifiers of a socket number stay when libcurl lets go of the socket,
 // disabled: the system hands the same small numbers out again, and a request
 // a row then costs no new notifiers.
-void FetchEngine::watchSocket(int socket, int what) {
+void FetchEngine::watchSocket(Socket socket, int what) {
   auto found = sockets_.find(socket);
   if (what == CURL_POLL_REMOVE) {
     if (found != sockets_.end()) {
@@ -144,8 +146,8 @@ void FetchEngine::watchSocket(int socket, int what) {
   }
   if (found == sockets_.end()) {
     auto watch = std::make_unique<SocketWatch>();
-    watch->read = new QSocketNotifier(socket, QSocketNotifier::Read, this);
-    watch->write = new QSocketNotifier(socket, QSocketNotifier::Write, this);
+    watch->read = new QSocketNotifier(static_cast<qintptr>(socket), QSocketNotifier::Read, this);
+    watch->write = new QSocketNotifier(static_cast<qintptr>(socket), QSocketNotifier::Write, this);
     connect(watch->read, &QSocketNotifier::activated, this,
             [this, socket] { act(socket, CURL_CSELECT_IN); });
     connect(watch->write, &QSocketNotifier::activated, this,
@@ -156,7 +158,7 @@ void FetchEngine::watchSocket(int socket, int what) {
   found->second->write->setEnabled(what == CURL_POLL_OUT || what == CURL_POLL_INOUT);
 }
 
-void FetchEngine::act(int socket, int events) {
+void FetchEngine::act(Socket socket, int events) {
   int running = 0;
   curl_multi_socket_action(multiOf(multi_), socket, events, &running);
   collectFinished();

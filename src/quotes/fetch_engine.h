@@ -82,10 +82,18 @@ class FetchEngine : public QObject {
   struct SocketWatch;
   class Ticket;
 
-  static int onSocketChange(void* easy, int socket, int what, void* engine, void* watch);
+  // libcurl's curl_socket_t, named here without its header: a SOCKET (64 bits,
+  // unsigned) on Windows, a file descriptor elsewhere.
+#ifdef _WIN32
+  using Socket = std::uintptr_t;
+#else
+  using Socket = int;
+#endif
+
+  static int onSocketChange(void* easy, Socket socket, int what, void* engine, void* watch);
   static int onTimerChange(void* multi, long timeoutMs, void* engine);
-  void watchSocket(int socket, int what);
-  void act(int socket, int events);
+  void watchSocket(Socket socket, int what);
+  void act(Socket socket, int events);
   void collectFinished();
   void startHop(std::uint64_t id);
   void resumeLookups();
@@ -100,7 +108,7 @@ class FetchEngine : public QObject {
   QTimer delivery_;                     // hands finished fetches to their handlers
   QTimer lookupDeadline_;               // ends the wait of fetches for a first lookup
   std::deque<std::uint64_t> finished_;  // in the order they finished
-  std::map<int, std::unique_ptr<SocketWatch>> sockets_;
+  std::map<Socket, std::unique_ptr<SocketWatch>> sockets_;
   std::map<std::uint64_t, std::unique_ptr<Job>> jobs_;
   std::uint64_t nextId_ = 1;
   std::uint64_t lookupSubscription_ = 0;  // with the host cache

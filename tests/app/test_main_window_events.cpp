@@ -6,13 +6,18 @@
 
 #include "eventually.h"
 #include "monitor_fixture.h"
+#include "shell/tray_icon.h"
+#ifdef BRINDLOW_DBUS_NOTIFICATIONS
 #include "notification_service.h"
 #include "shell/desktop_notifier.h"
-#include "shell/tray_icon.h"
+#else
+#include "shell/tray_alert.h"
+#endif
 
 namespace brindlow {
 namespace {
 
+#ifdef BRINDLOW_DBUS_NOTIFICATIONS
 class DesktopEventsTest : public MonitorTest {
  protected:
   // Two watched shares near their prices, and a quote service that has them.
@@ -142,6 +147,8 @@ TEST_F(DesktopEventsTest, WithoutANotificationServiceTheBalloonAloneShows) {
                          QString::fromUtf8("000001"), QString::fromUtf8("平安银行")}));
 }
 
+#endif
+
 class TrayEventsTest : public MonitorTest {
  protected:
   void SetUp() override {
@@ -150,6 +157,21 @@ class TrayEventsTest : public MonitorTest {
   }
   QSystemTrayIcon* trayIcon() { return window->findChild<QSystemTrayIcon*>(); }
 };
+
+#ifndef BRINDLOW_DBUS_NOTIFICATIONS
+// Without D-Bus the alert goes to the desktop as the tray icon's message,
+// the balloon's lines without markup.
+TEST_F(TrayEventsTest, AnAlertingPassAlsoShowsTheTrayMessage) {
+  QuoteServer quotes;
+  addRow({"600000", "浦发银行", "7.25", "上海证券交易所"});
+  quotes.setPrice("/list=sh600000", "7.21");
+  ASSERT_NE(trayIcon(), nullptr);
+  runMonitoringPass(*window);
+  ASSERT_EVENTUALLY(balloon().isVisible());
+  EXPECT_EQ(trayAlertText(balloon().text()), QString::fromUtf8("600000\n浦发银行"));
+  EXPECT_TRUE(messages.empty());
+}
+#endif
 
 TEST_F(TrayEventsTest, TheTooltipFollowsTheMonitoringSwitch) {
   ASSERT_NE(trayIcon(), nullptr);

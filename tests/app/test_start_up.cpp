@@ -1,9 +1,6 @@
 #include <gmock/gmock.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <QCoreApplication>
 #include <QProcess>
 #include <QTest>
 #include <filesystem>
@@ -18,11 +15,29 @@
 #include "seam_guard.h"
 #include "shell/main_window.h"
 #include "shell/values/codepage.h"
+#include "platform_expectations.h"
 #include "support_temp_dir.h"
 #include "watchlist/watch_list_grid.h"
 
 namespace brindlow {
 namespace {
+
+// Whatever the working directory, the program's folder is the one of the
+// program file, as the system names it.
+TEST(ProgramFolder, IsTheProgramFilesFolderFromAnyWorkingDirectory) {
+  const std::filesystem::path saved = std::filesystem::current_path();
+  testing::TempDir elsewhere;
+  std::filesystem::current_path(elsewhere.path());
+  const std::filesystem::path self =
+      QCoreApplication::applicationFilePath().toStdWString();  // wide: any folder name
+  EXPECT_TRUE(std::filesystem::equivalent(executablePath(), self));
+  EXPECT_TRUE(std::filesystem::equivalent(programFolder("test_app"), self.parent_path()));
+  std::filesystem::current_path(saved);
+}
+
+// The launcher of the Linux install and /proc, which tells another process's
+// working directory, are Linux only.
+#ifndef _WIN32
 
 // The folder the program makes its current directory, started as `path` from
 // another working directory.
@@ -162,6 +177,7 @@ TEST_F(AccessAtStartUp, AFailedConversionLeavesTheFileAsItWasAndSaysWhy) {
   EXPECT_THAT(storeLines()[0], ::testing::HasSubstr("could not be converted"));
   EXPECT_THAT(storeLines()[0], ::testing::HasSubstr("no table 股票"));
 }
+#endif
 
 }  // namespace
 }  // namespace brindlow

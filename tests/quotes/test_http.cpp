@@ -1,10 +1,5 @@
 #include <gmock/gmock.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <curl/curl.h>
 
 #include <chrono>
@@ -17,7 +12,9 @@
 #include "resolver_stub.h"
 #include "seam_guard.h"
 #include "shell/values/codepage.h"
+#include "support_environment.h"
 #include "support_http_server.h"
+#include "support_socket.h"
 
 namespace brindlow {
 namespace {
@@ -214,11 +211,11 @@ TEST_F(HttpGet, TheLastAnswersContentTypeIsKept) {
 TEST_F(HttpGet, NoProxyEvenWhenTheEnvironmentNamesOne) {
   HttpTestServer server(Reply::ok("direct"));
   const std::string proxy = "http://127.0.0.1:" + std::to_string(testing::closedLoopbackPort());
-  setenv("http_proxy", proxy.c_str(), 1);
-  setenv("HTTP_PROXY", proxy.c_str(), 1);
+  testing::setEnvironmentVariable("http_proxy", proxy);
+  testing::setEnvironmentVariable("HTTP_PROXY", proxy);
   const Bytes body = httpGet(server.url("/x"));
-  unsetenv("http_proxy");
-  unsetenv("HTTP_PROXY");
+  testing::unsetEnvironmentVariable("http_proxy");
+  testing::unsetEnvironmentVariable("HTTP_PROXY");
   EXPECT_EQ(textOf(body), "direct");
 }
 
@@ -293,32 +290,19 @@ TEST_F(HttpGet, SilentServerEndsWithinTheRequestBound) {
 // connection is never completed, so only the connect bound ends the wait.
 class FullListener {
  public:
-  FullListener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::listen(fd_, 0);
-    socklen_t length = sizeof address;
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    for (int i = 0; i < 4; ++i) {
-      const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-      ::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof address);
-      fillers_.push_back(client);
-    }
+  FullListener() : fd_(testing::listenOnLoopback(port_, 0)) {
+    for (int i = 0; i < 4; ++i) fillers_.push_back(testing::connectWithoutWaiting(port_));
   }
   ~FullListener() {
-    for (int fd : fillers_) ::close(fd);
-    ::close(fd_);
+    for (testing::Socket fd : fillers_) testing::closeSocket(fd);
+    testing::closeSocket(fd_);
   }
   std::uint16_t port() const { return port_; }
 
  private:
-  int fd_ = -1;
   std::uint16_t port_ = 0;
-  std::vector<int> fillers_;
+  testing::Socket fd_;
+  std::vector<testing::Socket> fillers_;
 };
 
 TEST_F(HttpGet, UnansweredConnectEndsWithinTheConnectBound) {

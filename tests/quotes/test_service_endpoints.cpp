@@ -5,6 +5,7 @@
 
 #include "quotes/http.h"
 #include "quotes/service_endpoints.h"
+#include "support_environment.h"
 
 namespace brindlow {
 namespace {
@@ -173,34 +174,35 @@ TEST(ServiceEndpoints, Origins) {
 class ProcessEndpoints : public ::testing::Test {
  protected:
   void TearDown() override {
-    unsetenv(kQuoteHostVariable);
-    unsetenv(kChartHostVariable);
-    unsetenv(kFallbackQuoteHostVariable);
+    testing::unsetEnvironmentVariable(kQuoteHostVariable);
+    testing::unsetEnvironmentVariable(kChartHostVariable);
+    testing::unsetEnvironmentVariable(kFallbackQuoteHostVariable);
     resetServiceEndpoints();
   }
 };
 
 TEST_F(ProcessEndpoints, SecondSourceFromTheEnvironment) {
-  unsetenv(kQuoteHostVariable);
+  testing::unsetEnvironmentVariable(kQuoteHostVariable);
   resetServiceEndpoints();
   EXPECT_EQ(serviceEndpoints().fallbackQuote, publicFallbackQuoteService());
 
-  setenv(kQuoteHostVariable, "127.0.0.1:7001", 1);
+  testing::setEnvironmentVariable(kQuoteHostVariable, "127.0.0.1:7001");
   resetServiceEndpoints();
   EXPECT_EQ(serviceEndpoints().fallbackQuote, std::nullopt);
 
-  setenv(kFallbackQuoteHostVariable, "http://127.0.0.1:7001", 1);
+  testing::setEnvironmentVariable(kFallbackQuoteHostVariable, "http://127.0.0.1:7001");
   resetServiceEndpoints();
   EXPECT_EQ(serviceEndpoints().fallbackQuote, (ServiceUrl{"http", "127.0.0.1", 7001}));
 }
 
 TEST_F(ProcessEndpoints, ReadFromTheEnvironmentOnceAndReportedOnce) {
-  setenv(kQuoteHostVariable, "127.0.0.1:7001", 1);
-  setenv(kChartHostVariable, "bad host", 1);
+  testing::setEnvironmentVariable(kQuoteHostVariable, "127.0.0.1:7001");
+  testing::setEnvironmentVariable(kChartHostVariable, "bad host");
   resetServiceEndpoints();
   ::testing::internal::CaptureStderr();
   const ServiceEndpoints first = serviceEndpoints();
-  setenv(kQuoteHostVariable, "127.0.0.1:7002", 1);  // read once: later changes do not count
+  testing::setEnvironmentVariable(kQuoteHostVariable,
+                                  "127.0.0.1:7002");  // read once: later changes do not count
   const ServiceEndpoints second = serviceEndpoints();
   const std::string reported = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(first.quote, (HostPort{"127.0.0.1", 7001}));

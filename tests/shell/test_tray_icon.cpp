@@ -12,7 +12,9 @@
 #include "eventually.h"
 #include "seam_guard.h"
 #include "shell/main_window.h"
+#include "shell/tray_alert.h"
 #include "shell/tray_icon.h"
+#include "shell/values/codepage.h"
 
 namespace brindlow {
 namespace {
@@ -137,6 +139,21 @@ TEST_F(TrayIconTest, AModalWindowComesBackInFrontOfTheWindowItDisables) {
   ASSERT_EVENTUALLY(!window->isMinimized());
   ASSERT_EVENTUALLY(!modal.isMinimized());
   ASSERT_EVENTUALLY(QApplication::activeWindow() == &modal);
+}
+
+// Where the desktop has no D-Bus the alert is the tray icon's message: the
+// balloon's lines as plain text.
+TEST_F(TrayIconTest, TheTrayMessageOfAnAlertIsItsLinesAsPlainText) {
+  EXPECT_EQ(trayAlertText(gbk("600000\r\n浦发银行\r\n")), QString::fromUtf8("600000\n浦发银行"));
+  EXPECT_EQ(trayAlertText(gbk("a < b & c")), QString::fromUtf8("a < b & c"));
+  EXPECT_EQ(trayAlertText(gbk("one\rtwo")), QString::fromUtf8("one\ntwo"));
+  seams.pretendSystemTray(false);
+  TrayIcon none(*window);
+  showTrayAlert(none, gbk("600000"));  // without a tray: nothing, and no failure
+  seams.pretendSystemTray(true);
+  TrayIcon tray(*window);
+  ASSERT_NE(tray.icon(), nullptr);
+  showTrayAlert(tray, gbk("600000\r\n浦发银行"));
 }
 
 }  // namespace

@@ -1,16 +1,25 @@
-// main() of every GUI test binary: the real widgets on Qt's offscreen platform.
+// main() of every GUI test binary: the real widgets on Qt's offscreen platform
+// (on Windows, on the system's own).
 #include <gmock/gmock.h>
 
 #include <QApplication>
-#include <QDBusConnection>
 #include <QLoggingCategory>
+#ifdef BRINDLOW_DBUS_NOTIFICATIONS
+#include <QDBusConnection>
+#endif
 
 #include "shell/application.h"
 #include "shell/busy_cursor.h"
+#ifdef BRINDLOW_DBUS_NOTIFICATIONS
 #include "shell/desktop_notifier.h"
+#endif
 
 int main(int argc, char** argv) {
+#ifndef _WIN32
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+#endif
+  // On Windows the tests drive Qt's own Windows platform plugin: real
+  // windows of the system (under Wine, on its private X server).
   ::testing::InitGoogleMock(&argc, argv);
   QApplication app(argc, argv);
   brindlow::setUpApplication(app);
@@ -25,6 +34,8 @@ int main(int argc, char** argv) {
   // Alerts of the tests never reach the desktop of whoever runs them: a
   // connection that was never opened sends nothing. Tests of the
   // notifications give a private bus of their own.
+#ifdef BRINDLOW_DBUS_NOTIFICATIONS
   brindlow::setNotificationBusOverride(QDBusConnection(QStringLiteral("brindlow-tests-no-bus")));
+#endif
   return RUN_ALL_TESTS();
 }

@@ -4,18 +4,26 @@
 #include <QTest>
 
 #include "quotes/quote_fetch.h"
+#ifdef BRINDLOW_DBUS_NOTIFICATIONS
 #include "shell/desktop_notifier.h"
+#endif
 #include "shell/mouse.h"
 #include "shell/tray_icon.h"
 
 namespace brindlow::testing {
 
+#ifdef BRINDLOW_DBUS_NOTIFICATIONS
 SeamGuard::SeamGuard()
     : folder_(QDir::currentPath()), notificationBus_(notificationBusOverride()) {}
+#else
+SeamGuard::SeamGuard() : folder_(QDir::currentPath()) {}
+#endif
 
 SeamGuard::~SeamGuard() {
   setSystemTrayAvailableOverride(std::nullopt);
+#ifdef BRINDLOW_DBUS_NOTIFICATIONS
   setNotificationBusOverride(notificationBus_);
+#endif
   QDir::setCurrent(folder_);
   setMousePositionOverride(std::nullopt);
   resetHttpLimits();
@@ -58,7 +66,9 @@ void SeamGuard::enterFolder(const std::filesystem::path& folder) {
   QDir::setCurrent(QString::fromStdString(folder.string()));
 }
 
+#ifdef BRINDLOW_DBUS_NOTIFICATIONS
 void SeamGuard::useNotificationBus(const QDBusConnection& bus) { setNotificationBusOverride(bus); }
+#endif
 
 void SeamGuard::pretendSystemTray(bool available) { setSystemTrayAvailableOverride(available); }
 

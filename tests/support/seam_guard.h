@@ -5,7 +5,9 @@
 // notifications go to and whether there is a system tray. A fixture holds one as a
 // member, so that no test leaves a seam behind for the next.
 
+#ifdef BRINDLOW_DBUS_NOTIFICATIONS
 #include <QDBusConnection>
+#endif
 #include <QPoint>
 #include <QString>
 #include <cstdint>
@@ -53,9 +55,11 @@ class SeamGuard {
   // The current folder, until the guard goes.
   void enterFolder(const std::filesystem::path& folder);
 
+#ifdef BRINDLOW_DBUS_NOTIFICATIONS
   // Desktop notifications go to `bus`. (GUI tests start with a disconnected
   // one, so that no test notifies the desktop of whoever runs it.)
   void useNotificationBus(const QDBusConnection& bus);
+#endif
 
   // The program sees a system tray, or none.
   void pretendSystemTray(bool available);
@@ -63,7 +67,9 @@ class SeamGuard {
  private:
   std::vector<ShownMessage> messages_;
   QString folder_;
+#ifdef BRINDLOW_DBUS_NOTIFICATIONS
   std::optional<QDBusConnection> notificationBus_;
+#endif
 };
 
 // Waits until the fetch engine has delivered every fetch in flight (their

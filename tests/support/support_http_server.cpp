@@ -1,25 +1,14 @@
 #include "support_http_server.h"
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
-extern char** environ;
+#include "support_socket.h"
 
 namespace brindlow::testing {
 
@@ -46,11 +35,11 @@ int remainingMs(SteadyClock::time_point deadline) {
 
 // Waits until fd is ready for `events`, the wake pipe fires or the deadline
 // passes. True only when fd is ready.
-bool waitFor(int fd, short events, int wakeFd, SteadyClock::time_point deadline) {
+bool waitFor(Socket fd, short events, Socket wakeFd, SteadyClock::time_point deadline) {
   for (;;) {
     pollfd fds[2] = {{fd, events, 0}, {wakeFd, POLLIN, 0}};
-    const int ready = ::poll(fds, 2, remainingMs(deadline));
-    if (ready < 0 && errno == EINTR) continue;
+    const int ready = pollSockets(fds, 2, remainingMs(deadline));
+    if (ready < 0 && interrupted()) continue;
     if (ready <= 0) return false;
     if (fds[1].revents != 0) return false;
     return fds[0].revents != 0;
@@ -94,7 +83,7 @@ std::size_t contentLengthOf(const RecordedRequest& request) {
 }
 
 // Reads one request head (and a body by its Content-Length).
-std::optional<RecordedRequest> readRequest(int fd, int wakeFd) {
+std::optional<RecordedRequest> readRequest(Socket fd, Socket wakeFd) {
   RecordedRequest request;
   const auto deadline = SteadyClock::now() + kReadLimit;
   std::size_t headEnd = std::string::npos;
@@ -111,8 +100,8 @@ std::optional<RecordedRequest> readRequest(int fd, int wakeFd) {
     if (headEnd != std::string::npos && request.raw.size() >= wanted) break;
     if (request.raw.size() >= kMaxRequestBytes) break;
     if (!waitFor(fd, POLLIN, wakeFd, deadline)) break;
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    const long n = receiveSome(fd, buffer, sizeof buffer);
+    if (n < 0 && (interrupted() || wouldBlock())) continue;
     if (n <= 0) break;
     request.raw.append(buffer, static_cast<std::size_t>(n));
   }
@@ -121,15 +110,15 @@ std::optional<RecordedRequest> readRequest(int fd, int wakeFd) {
   return request;
 }
 
-bool sendAll(int fd, std::string_view bytes, int wakeFd, SteadyClock::time_point deadline) {
+bool sendAll(Socket fd, std::string_view bytes, Socket wakeFd, SteadyClock::time_point deadline) {
   while (!bytes.empty()) {
-    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    const long n = sendSome(fd, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    if (n < 0 && interrupted()) continue;
+    if (n < 0 && wouldBlock()) {
       if (!waitFor(fd, POLLOUT, wakeFd, deadline)) return false;
       continue;
     }
@@ -138,10 +127,10 @@ bool sendAll(int fd, std::string_view bytes, int wakeFd, SteadyClock::time_point
   return true;
 }
 
-void closeWithReset(int fd) {
+void closeWithReset(Socket fd) {
   linger hard{1, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-  ::close(fd);
+  ::setsockopt(fd, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof hard);
+  closeSocket(fd);
 }
 
 }  // namespace
@@ -227,8 +216,8 @@ Reply Routes::operator()(const RecordedRequest& request) const {
 // ---------------------------------------------------------------------------
 
 struct HttpTestServer::State {
-  int listenFd = -1;
-  int wakePipe[2] = {-1, -1};
+  Socket listenFd = kNoSocket;
+  WakePair wake;
   std::uint16_t port = 0;
   std::thread thread;
   std::atomic<bool> stopping{false};
@@ -258,12 +247,12 @@ struct HttpTestServer::State {
         w.thread.join();
         return true;
       });
-      pollfd fds[2] = {{listenFd, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
-      const int ready = ::poll(fds, 2, -1);
-      if (ready < 0 && errno == EINTR) continue;
+      pollfd fds[2] = {{listenFd, POLLIN, 0}, {wake.readEnd(), POLLIN, 0}};
+      const int ready = pollSockets(fds, 2, -1);
+      if (ready < 0 && interrupted()) continue;
       if (ready < 0 || fds[1].revents != 0) break;
-      const int client = ::accept4(listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-      if (client < 0) continue;
+      const Socket client = acceptNonBlocking(listenFd);
+      if (client == kNoSocket) continue;
       {
         std::lock_guard lock(mutex);
         mostOpen = std::max(mostOpen, ++open);
@@ -282,10 +271,10 @@ struct HttpTestServer::State {
     for (Worker& worker : workers) worker.thread.join();
   }
 
-  void serve(int client) {
-    std::optional<RecordedRequest> request = readRequest(client, wakePipe[0]);
+  void serve(Socket client) {
+    std::optional<RecordedRequest> request = readRequest(client, wake.readEnd());
     if (!request) {
-      ::close(client);
+      closeSocket(client);
       return;
     }
     Handler current;
@@ -300,9 +289,9 @@ struct HttpTestServer::State {
 
     if (reply.delay.count() > 0) {
       // Only the wake pipe can end this wait early.
-      pollfd wake{wakePipe[0], POLLIN, 0};
-      if (::poll(&wake, 1, static_cast<int>(reply.delay.count())) != 0) {
-        ::close(client);
+      pollfd woken{wake.readEnd(), POLLIN, 0};
+      if (pollSockets(&woken, 1, static_cast<int>(reply.delay.count())) != 0) {
+        closeSocket(client);
         return;
       }
     }
@@ -313,11 +302,12 @@ struct HttpTestServer::State {
       case Reply::Action::NeverAnswer: {
         // Held until the client closes its end or the server stops.
         char sink[4096];
-        while (waitFor(client, POLLIN, wakePipe[0], SteadyClock::now() + std::chrono::hours(1))) {
-          const ssize_t n = ::recv(client, sink, sizeof sink, 0);
-          if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
+        while (
+            waitFor(client, POLLIN, wake.readEnd(), SteadyClock::now() + std::chrono::hours(1))) {
+          const long n = receiveSome(client, sink, sizeof sink);
+          if (n == 0 || (n < 0 && !interrupted() && !wouldBlock())) break;
         }
-        ::close(client);
+        closeSocket(client);
         return;
       }
       case Reply::Action::Answer:
@@ -325,16 +315,16 @@ struct HttpTestServer::State {
     }
     const auto deadline = SteadyClock::now() + kWriteLimit;
     if (reply.rawBytes) {
-      sendAll(client, *reply.rawBytes, wakePipe[0], deadline);
+      sendAll(client, *reply.rawBytes, wake.readEnd(), deadline);
     } else {
       std::string_view body = reply.body;
       if (reply.closeAfterBodyBytes) body = body.substr(0, *reply.closeAfterBodyBytes);
-      if (sendAll(client, reply.head(), wakePipe[0], deadline)) {
-        sendAll(client, body, wakePipe[0], deadline);
+      if (sendAll(client, reply.head(), wake.readEnd(), deadline)) {
+        sendAll(client, body, wake.readEnd(), deadline);
       }
     }
-    ::shutdown(client, SHUT_WR);
-    ::close(client);
+    shutdownSending(client);
+    closeSocket(client);
   }
 };
 
@@ -345,22 +335,7 @@ HttpTestServer::HttpTestServer(Reply reply)
 
 HttpTestServer::HttpTestServer(Handler handler) : state_(std::make_shared<State>()) {
   state_->handler = std::move(handler);
-  if (::pipe2(state_->wakePipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-  state_->listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (state_->listenFd < 0) throw std::runtime_error("socket failed");
-  const int one = 1;
-  ::setsockopt(state_->listenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  if (::bind(state_->listenFd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(state_->listenFd, 64) != 0) {
-    throw std::runtime_error("bind/listen on 127.0.0.1 failed");
-  }
-  socklen_t length = sizeof address;
-  ::getsockname(state_->listenFd, reinterpret_cast<sockaddr*>(&address), &length);
-  state_->port = ntohs(address.sin_port);
+  state_->listenFd = listenOnLoopback(state_->port);
   state_->thread = std::thread([state = state_] { state->run(); });
 }
 
@@ -369,12 +344,9 @@ HttpTestServer::~HttpTestServer() { stop(); }
 void HttpTestServer::stop() {
   if (!state_->thread.joinable()) return;
   state_->stopping = true;
-  const char byte = 1;
-  [[maybe_unused]] ssize_t written = ::write(state_->wakePipe[1], &byte, 1);
+  state_->wake.wake();
   state_->thread.join();
-  ::close(state_->listenFd);
-  ::close(state_->wakePipe[0]);
-  ::close(state_->wakePipe[1]);
+  closeSocket(state_->listenFd);
 }
 
 std::uint16_t HttpTestServer::port() const { return state_->port; }
@@ -429,19 +401,9 @@ void HttpTestServer::setRecording(bool on) {
 std::uint16_t closedLoopbackPort() {
   // Bind an ephemeral port and release it without listening: connecting to it
   // is refused until some other program happens to take it.
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw std::runtime_error("socket failed");
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd);
-    throw std::runtime_error("bind failed");
-  }
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
-  return ntohs(address.sin_port);
+  std::uint16_t port = 0;
+  closeSocket(bindLoopback(port));
+  return port;
 }
 
 }  // namespace brindlow::testing

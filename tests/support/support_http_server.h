@@ -135,7 +135,9 @@ std::uint16_t closedLoopbackPort();
 
 // A running tools/market-sim. Started with "--port 0" plus the given
 // arguments; its first output line tells the port. Later output lines (one
-// per request) are collected. The destructor sends SIGTERM and waits.
+// per request) are collected. The destructor sends SIGTERM and waits. (On
+// Windows, which has no signals to send, the end of the simulator's standard
+// input stops it.)
 class MarketSimProcess {
  public:
   MarketSimProcess(const std::string& binary, const std::vector<std::string>& arguments = {});
@@ -157,6 +159,8 @@ class MarketSimProcess {
   int stop(int signal = SIGTERM);
 
  private:
+  void start(const std::vector<std::string>& args);
+
   struct State;
   std::shared_ptr<State> state_;
 };

@@ -1,7 +1,11 @@
 #include "store_test_db.h"
 
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <fstream>
 #include <iterator>
@@ -12,7 +16,9 @@
 namespace brindlow::testing {
 
 RawDb::RawDb(const std::filesystem::path& path) {
-  if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) {
+  // SQLite takes UTF-8 names on every platform.
+  const std::u8string name = path.u8string();
+  if (sqlite3_open(reinterpret_cast<const char*>(name.c_str()), &db_) != SQLITE_OK) {
     ADD_FAILURE() << "cannot open " << path << ": " << sqlite3_errmsg(db_);
   }
   sqlite3_busy_timeout(db_, 0);
@@ -57,6 +63,12 @@ std::string contents(const std::filesystem::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+#ifdef _WIN32
+// No fork, and no root whose rights to drop: the body runs here.
+int inChild(const std::function<int()>& body, bool) { return body(); }
+
+bool writable(const std::filesystem::path& file) { return _waccess(file.c_str(), 2) == 0; }
+#else
 int inChild(const std::function<int()>& body, bool unprivileged) {
   const pid_t pid = fork();
   if (pid == 0) {
@@ -67,6 +79,9 @@ int inChild(const std::function<int()>& body, bool unprivileged) {
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status);
 }
+
+bool writable(const std::filesystem::path& file) { return access(file.c_str(), W_OK) == 0; }
+#endif
 
 Text g(const std::string& utf8) { return utf8ToGbk(utf8); }
 std::string u(const Text& gbk) { return gbkToUtf8(gbk); }

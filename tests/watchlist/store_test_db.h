@@ -45,6 +45,8 @@ std::string contents(const std::filesystem::path& file);
 // signal that ended it). Without root's right to write anywhere when
 // unprivileged is set: the child then runs as "nobody".
 int inChild(const std::function<int()>& body, bool unprivileged = false);
+// Whether this process may write the file (root may write anything).
+bool writable(const std::filesystem::path& file);
 
 // UTF-8 <-> the store's code page 936, so expectations read as Chinese.
 Text g(const std::string& utf8);

@@ -4,13 +4,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <iterator>
 
+#include "platform_expectations.h"
 #include "store_test_db.h"
+#include "support_process.h"
 #include "watchlist/stock_schema.h"
 
 namespace brindlow::testing {
@@ -47,32 +46,25 @@ TEST_F(StockStoreTest, StandardDatabaseIsNeverMadeOverSomethingElse) {
   const std::filesystem::path file = dir_.path() / "db.mdb";
   std::ofstream(file) << "keep me";
   std::filesystem::create_directory(dir_.path() / "folder");
-  std::filesystem::create_symlink(dir_.path() / "nowhere", dir_.path() / "link");
+  if (kUsersMakeSymlinks) {
+    std::filesystem::create_symlink(dir_.path() / "nowhere", dir_.path() / "link");
+  }
 
   EXPECT_FALSE(createStandardDatabase(file.string()));
   EXPECT_EQ(contents(file), "keep me");
   EXPECT_FALSE(createStandardDatabase((dir_.path() / "folder").string()));
-  EXPECT_FALSE(createStandardDatabase((dir_.path() / "link").string()));
-  EXPECT_FALSE(std::filesystem::exists(dir_.path() / "nowhere"));
+  if (kUsersMakeSymlinks) {
+    EXPECT_FALSE(createStandardDatabase((dir_.path() / "link").string()));
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "nowhere"));
+  }
   EXPECT_FALSE(createStandardDatabase((dir_.path() / "missing" / "db.mdb").string()));
   EXPECT_FALSE(createStandardDatabase(""));
-  EXPECT_EQ(entries(dir_.path()), 3);
+  EXPECT_EQ(entries(dir_.path()), kUsersMakeSymlinks ? 3 : 2);
 }
 
 #ifdef BRINDLOW_MAKE_DB
 int runTool(const std::vector<std::string>& arguments) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    std::vector<char*> argv{const_cast<char*>(BRINDLOW_MAKE_DB)};
-    for (const std::string& argument : arguments)
-      argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return runProgram(BRINDLOW_MAKE_DB, arguments);
 }
 
 TEST_F(StockStoreTest, MakeDbToolCreatesAFreshDatabaseOnly) {

@@ -7,6 +7,7 @@
 #include <climits>
 #include <fstream>
 
+#include "platform_expectations.h"
 #include "store_test_db.h"
 
 namespace brindlow::testing {
@@ -51,7 +52,9 @@ TEST_F(StockStoreTest, ConnectionStringOfAnOpenedFileAndItsPassword) {
 // the platform's path; the connection string shows GBK's "?" for each
 // character it lacks.
 TEST_F(StockStoreTest, OpensByThePlatformsPathWhateverItsCharactersAndLength) {
-  const std::filesystem::path foreign = dir_.path() / "사용자" / "François";
+  // From UTF-8 (char8_t): a narrow literal would be read in the ANSI code
+  // page on Windows.
+  const std::filesystem::path foreign = dir_.path() / u8"사용자" / u8"François";
   const std::filesystem::path deep =
       dir_.path() / std::string(120, 'a') / std::string(120, 'b') / std::string(120, 'c');
   struct Case {
@@ -70,13 +73,13 @@ TEST_F(StockStoreTest, OpensByThePlatformsPathWhateverItsCharactersAndLength) {
         "INSERT INTO \"股票\" VALUES (1, '600000');");
     StockStore store;
     ASSERT_TRUE(store.openDatabase(file, ""));
-    EXPECT_EQ(u(store.connectionString()), kPrefix + c.shown + "/db.mdb");
+    EXPECT_EQ(u(store.connectionString()), kPrefix + c.shown + kSeparator + "db.mdb");
     ASSERT_TRUE(store.bindRecordSet());
     EXPECT_THAT(reloadColumn(store, "股票代码"), ElementsAre("600000"));
 
     EXPECT_FALSE(store.openDatabase(c.folder / "none.mdb", g("口令")));
     EXPECT_EQ(u(store.connectionString()),
-              kPrefix + c.shown + "/none.mdb;Jet OLEDB:Database Password=口令;");
+              kPrefix + c.shown + kSeparator + "none.mdb;Jet OLEDB:Database Password=口令;");
     EXPECT_EQ(store.lastError().operation, "open");
   }
   EXPECT_GT(deep.string().size(), 300u);

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <random>
 
+#include "platform_expectations.h"
 #include "store_test_db.h"
 
 namespace brindlow::testing {
@@ -107,6 +107,7 @@ TEST_F(StockStoreFileTest, FileThatIsNoSoundDatabaseIsRefusedAndLeftUntouched) {
 }
 
 TEST_F(StockStoreFileTest, FileDamagedWhileOpenIsNotReadNorWritten) {
+  if (!kOpenFilesCanBeRemoved) GTEST_SKIP() << "a file held open cannot be replaced here";
   const std::string sound = makeSoundFile();
   StockStore store;
   open(store);
@@ -191,7 +192,8 @@ TEST_F(StockStoreTest, LastErrorTellsMissingLockedAndRefusedApart) {
   EXPECT_EQ(store.lastError().code, 0);
   EXPECT_EQ(store.lastError().message, "no current record");
 
-  // A database without the table.
+  // A database without the table, made where the open one was.
+  if (!kOpenFilesCanBeRemoved) GTEST_SKIP() << "a file held open cannot be replaced here";
   createWith("CREATE TABLE 自选 (股票代码 TEXT)");
   StockStore noTable;
   ASSERT_TRUE(noTable.openDatabase(dbPath(), ""));
@@ -209,7 +211,7 @@ TEST_F(StockStoreTest, LastErrorOfAWriteToAWriteProtectedFile) {
   // The child reports what it found in its exit status.
   const int result = inChild(
       [&] {
-        if (access(dbFile().c_str(), W_OK) == 0) return 99;  // nothing can write-protect here
+        if (writable(dbFile())) return 99;  // nothing can write-protect here
         StockStore store;
         if (!store.openDatabase(path, "") || !store.bindRecordSet() || !store.queryAll()) return 1;
         if (addStock(store, "000001", "平安银行")) return 2;

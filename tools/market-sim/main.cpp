@@ -2,9 +2,16 @@
 // loopback port, for demos and end-to-end tests without the internet. See
 // README.md.
 
+#ifdef _WIN32
+// winsock2.h before windows.h, which would bring the old winsock.h.
+#include <winsock2.h>
+
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstdio>
@@ -18,12 +25,65 @@
 
 namespace {
 
+#ifdef _WIN32
+// Windows has no signals to send: Ctrl+C, Ctrl+Break and closing the console
+// stop the service, and so does the end of its standard input, which is how
+// a parent program (the tests) asks it to stop.
+brindlow::sim::Socket stopPair[2] = {brindlow::sim::kNoSocket, brindlow::sim::kNoSocket};
+
+void requestStop() {
+  const char byte = 1;
+  brindlow::sim::sendSome(stopPair[1], &byte, 1);
+}
+
+BOOL WINAPI onConsoleEvent(DWORD) {
+  requestStop();
+  return TRUE;
+}
+
+bool watchForStop() {
+  if (!brindlow::sim::startSockets() || !brindlow::sim::socketPair(stopPair)) return false;
+  ::SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+  const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+  if (input != nullptr && input != INVALID_HANDLE_VALUE && ::GetFileType(input) == FILE_TYPE_PIPE) {
+    ::CloseHandle(::CreateThread(
+        nullptr, 0,
+        [](LPVOID handle) -> DWORD {
+          char buffer[256];
+          DWORD got = 0;
+          while (::ReadFile(static_cast<HANDLE>(handle), buffer, sizeof buffer, &got, nullptr) &&
+                 got > 0) {
+          }
+          requestStop();
+          return 0;
+        },
+        input, 0, nullptr));
+  }
+  return true;
+}
+
+brindlow::sim::Socket stopSource() { return stopPair[0]; }
+#else
 int stopPipe[2] = {-1, -1};
 
 extern "C" void onStopSignal(int) {
   const char byte = 1;
   [[maybe_unused]] const ssize_t written = ::write(stopPipe[1], &byte, 1);
 }
+
+bool watchForStop() {
+  if (::pipe2(stopPipe, O_CLOEXEC) != 0) return false;
+  struct sigaction stop {};
+  stop.sa_handler = onStopSignal;
+  sigemptyset(&stop.sa_mask);
+  ::sigaction(SIGINT, &stop, nullptr);
+  ::sigaction(SIGTERM, &stop, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+  return true;
+}
+
+int stopSource() { return stopPipe[0]; }
+#endif
 
 const char* kUsage =
     "usage: market-sim --port N [options]\n"
@@ -149,16 +209,10 @@ int main(int argc, char** argv) {
   }
   if (port < 0) return usageError("--port is required");
 
-  if (::pipe2(stopPipe, O_CLOEXEC) != 0) {
+  if (!watchForStop()) {
     std::perror("market-sim: pipe");
     return 1;
   }
-  struct sigaction stop {};
-  stop.sa_handler = onStopSignal;
-  sigemptyset(&stop.sa_mask);
-  ::sigaction(SIGINT, &stop, nullptr);
-  ::sigaction(SIGTERM, &stop, nullptr);
-  ::signal(SIGPIPE, SIG_IGN);
 
   const SimulatedMarket market(static_cast<std::uint64_t>(seed));
   SimServer server(market, clock, faults, std::cout);
@@ -168,6 +222,6 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::cout << "market-sim listening on " << address << ":" << server.port() << std::endl;
-  server.run(stopPipe[0]);
+  server.run(stopSource());
   return 0;
 }

@@ -1,11 +1,8 @@
 #include "sim_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
+#ifndef _WIN32
 #include <strings.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#endif
 
 #include <atomic>
 #include <cerrno>
@@ -20,6 +17,7 @@
 
 #include "shell/values/codepage.h"
 #include "sim_chart.h"
+#include "sim_socket.h"
 
 namespace brindlow::sim {
 
@@ -62,22 +60,22 @@ bool parseFlag(const std::string& value, bool& out) {
 }
 
 // Waits for fd, false when stopFd fires or the time runs out.
-bool waitFor(int fd, short events, int stopFd, int timeoutMs) {
+bool waitFor(Socket fd, short events, Socket stopFd, int timeoutMs) {
   for (;;) {
     pollfd fds[2] = {{fd, events, 0}, {stopFd, POLLIN, 0}};
-    const int ready = ::poll(fds, 2, timeoutMs);
-    if (ready < 0 && errno == EINTR) continue;
+    const int ready = pollSockets(fds, 2, timeoutMs);
+    if (ready < 0 && interrupted()) continue;
     return ready > 0 && fds[1].revents == 0 && fds[0].revents != 0;
   }
 }
 
-bool sendAll(int fd, const char* data, std::size_t size, int stopFd) {
+bool sendAll(Socket fd, const char* data, std::size_t size, Socket stopFd) {
   while (size > 0) {
-    const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+    const long n = sendSome(fd, data, size);
     if (n > 0) {
       data += n;
       size -= static_cast<std::size_t>(n);
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) {
+    } else if (n < 0 && (wouldBlock() || interrupted())) {
       if (!waitFor(fd, POLLOUT, stopFd, kWriteLimitMs)) return false;
     } else {
       return false;
@@ -89,7 +87,11 @@ bool sendAll(int fd, const char* data, std::size_t size, int stopFd) {
 std::string todayText() {
   const std::time_t t = std::time(nullptr);
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &t);
+#else
   localtime_r(&t, &local);
+#endif
   char buffer[16];
   std::strftime(buffer, sizeof buffer, "%Y-%m-%d", &local);
   return buffer;
@@ -98,7 +100,11 @@ std::string todayText() {
 int secondsOfDayNow() {
   const std::time_t t = std::time(nullptr);
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &t);
+#else
   localtime_r(&t, &local);
+#endif
   return local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec;
 }
 
@@ -172,10 +178,13 @@ SimServer::SimServer(const SimulatedMarket& market, ClockSettings clock, Faults 
     : market_(market), clock_(std::move(clock)), faults_(std::move(faults)), log_(log) {}
 
 std::string SimServer::listen(std::uint16_t port, const std::string& host) {
-  listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listenFd_ < 0) return std::strerror(errno);
+  if (!startSockets()) return "no sockets";
+  listenFd_ = newSocket();
+  if (listenFd_ == kNoSocket) return std::strerror(errno);
+#ifndef _WIN32
   const int one = 1;
   ::setsockopt(listenFd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+#endif
   sockaddr_in address{};
   address.sin_family = AF_INET;
   // Loopback unless told otherwise (the network benchmark's private namespace).
@@ -191,7 +200,7 @@ std::string SimServer::listen(std::uint16_t port, const std::string& host) {
   return {};
 }
 
-void SimServer::run(int stopFd) {
+void SimServer::run(Socket stopFd) {
   struct Connection {
     std::thread thread;
     std::shared_ptr<std::atomic<bool>> done;
@@ -209,13 +218,13 @@ void SimServer::run(int stopFd) {
   };
   for (;;) {
     pollfd fds[2] = {{listenFd_, POLLIN, 0}, {stopFd, POLLIN, 0}};
-    const int ready = ::poll(fds, 2, 1000);
-    if (ready < 0 && errno != EINTR) break;
+    const int ready = pollSockets(fds, 2, 1000);
+    if (ready < 0 && !interrupted()) break;
     if (ready > 0 && fds[1].revents != 0) break;
     reap(false);
     if (ready <= 0 || fds[0].revents == 0) continue;
-    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) continue;
+    const Socket fd = acceptConnection(listenFd_);
+    if (fd == kNoSocket) continue;
     auto done = std::make_shared<std::atomic<bool>>(false);
     connections.push_back(Connection{std::thread([this, fd, stopFd, done] {
                                        serveConnection(fd, stopFd);
@@ -223,8 +232,8 @@ void SimServer::run(int stopFd) {
                                      }),
                                      done});
   }
-  ::close(listenFd_);
-  listenFd_ = -1;
+  closeSocket(listenFd_);
+  listenFd_ = kNoSocket;
   reap(true);  // every wait of a connection also ends on stopFd
 }
 
@@ -388,7 +397,7 @@ Answer SimServer::answer(const std::string& method, const std::string& target,
   return answer;
 }
 
-void SimServer::serveConnection(int fd, int stopFd) {
+void SimServer::serveConnection(Socket fd, Socket stopFd) {
   std::string head;
   char buffer[4096];
   std::size_t end = std::string::npos;
@@ -401,13 +410,13 @@ void SimServer::serveConnection(int fd, int stopFd) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0 || !waitFor(fd, POLLIN, stopFd, static_cast<int>(left.count()))) break;
-    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
-    if (n < 0 && errno == EINTR) continue;
+    const long n = receiveSome(fd, buffer, sizeof buffer);
+    if (n < 0 && (interrupted() || wouldBlock())) continue;
     if (n <= 0) break;
     head.append(buffer, static_cast<std::size_t>(n));
   }
   if (end == std::string::npos) {
-    ::close(fd);
+    closeSocket(fd);
     return;
   }
   std::string requestLine = head.substr(0, head.find('\n'));
@@ -428,7 +437,11 @@ void SimServer::serveConnection(int fd, int stopFd) {
   for (const std::string& line : split(head.substr(0, end), '\n')) {
     std::string l = line;
     if (!l.empty() && l.back() == '\r') l.pop_back();
+#ifdef _WIN32
+    if (l.size() > 8 && _strnicmp(l.c_str(), "referer:", 8) == 0) {
+#else
     if (l.size() > 8 && strncasecmp(l.c_str(), "referer:", 8) == 0) {
+#endif
       const std::size_t value = l.find_first_not_of(" \t", 8);
       referer = value == std::string::npos ? std::string() : l.substr(value);
     }
@@ -437,15 +450,15 @@ void SimServer::serveConnection(int fd, int stopFd) {
   const Answer a = answer(method, target, referer);
   if (a.delayMs > 0) {
     pollfd stop{stopFd, POLLIN, 0};
-    if (::poll(&stop, 1, a.delayMs) != 0) {
-      ::close(fd);
+    if (pollSockets(&stop, 1, a.delayMs) != 0) {
+      closeSocket(fd);
       return;
     }
   }
   if (a.reset) {
     linger hard{1, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-    ::close(fd);
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&hard), sizeof hard);
+    closeSocket(fd);
     return;
   }
   std::string response = "HTTP/1.1 " + std::to_string(a.status) + " " + a.reason + "\r\n";
@@ -455,8 +468,8 @@ void SimServer::serveConnection(int fd, int stopFd) {
   response += "Cache-Control: no-cache\r\nConnection: close\r\n\r\n";
   response.append(a.body, 0, a.cutAt ? *a.cutAt : a.body.size());
   sendAll(fd, response.data(), response.size(), stopFd);
-  ::shutdown(fd, SHUT_WR);
-  ::close(fd);
+  shutdownSending(fd);
+  closeSocket(fd);
 }
 
 }  // namespace brindlow::sim

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "sim_market.h"
+#include "sim_socket.h"
 
 namespace brindlow::sim {
 
@@ -59,13 +60,13 @@ class SimServer {
   std::uint16_t port() const { return port_; }
 
   // Serves until stopFd becomes readable, then finishes open connections.
-  void run(int stopFd);
+  void run(Socket stopFd);
 
   // The answer to one request (method and target as they came).
   Answer answer(const std::string& method, const std::string& target, const std::string& referer);
 
  private:
-  void serveConnection(int fd, int stopFd);
+  void serveConnection(Socket fd, Socket stopFd);
   MarketTime now() const;
   std::string quoteBody(const std::string& codes, const Faults& faults) const;
   std::string secondSourceBody(const std::string& codes, const Faults& faults) const;
@@ -76,7 +77,7 @@ class SimServer {
   Faults faults_;
   std::mutex logMutex_;
   std::ostream& log_;
-  int listenFd_ = -1;
+  Socket listenFd_ = kNoSocket;
   std::uint16_t port_ = 0;
 };
 

@@ -1,14 +1,23 @@
 #include "shell/values/codepage.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <iconv.h>
 
 #include <cerrno>
-#include <cstring>
+#endif
 
 namespace brindlow {
 
 namespace {
 
+#ifndef _WIN32
 // One iconv descriptor per direction and thread: opening one costs far more
 // than a conversion, and a descriptor must not be shared between threads.
 class Converter {
@@ -36,6 +45,8 @@ Converter& encoder() {
   thread_local Converter converter("CP936", "UTF-8");
   return converter;
 }
+
+#endif
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
 
@@ -91,6 +102,7 @@ std::size_t badGbkLength(const unsigned char* p, std::size_t n) {
   return 1;
 }
 
+#ifndef _WIN32
 // Runs iconv over the whole input. At each sequence it cannot convert,
 // `skip` says how many input bytes to pass over and `replacement` is written.
 template <typename Skip>
@@ -147,9 +159,11 @@ std::string convert(Converter& converter, std::string_view input, std::size_t in
   out.resize(used);
   return out;
 }
+#endif
 
 }  // namespace
 
+#ifndef _WIN32
 std::string gbkToUtf8(const Text& gbk) {
   if (isAscii(gbk)) return gbk;
   // A GBK character of one or two bytes needs at most three bytes of UTF-8.
@@ -164,5 +178,136 @@ Text utf8ToGbk(std::string_view utf8) {
     return length != 0 ? length : std::size_t{1};
   });
 }
+
+#endif
+
+#ifdef _WIN32
+// Windows' own table for code page 936, with the same rules for malformed
+// input as above. Where Windows maps a pair that glibc leaves unmapped (the
+// user-defined areas, to the Private Use Area), Windows' answer stands.
+namespace {
+
+constexpr UINT kGbk = 936;
+
+int narrowSize(std::size_t n) { return static_cast<int>(n); }
+
+// UTF-16 to UTF-8, appended to out.
+void appendUtf8(std::string& out, const wchar_t* wide, int n) {
+  if (n <= 0) return;
+  const int size = WideCharToMultiByte(CP_UTF8, 0, wide, n, nullptr, 0, nullptr, nullptr);
+  const std::size_t used = out.size();
+  out.resize(used + static_cast<std::size_t>(size));
+  WideCharToMultiByte(CP_UTF8, 0, wide, n, out.data() + used, size, nullptr, nullptr);
+}
+
+// Decodes `n` GBK bytes strictly: false when any of them is not a mapped
+// character, so that the caller can go character by character.
+bool decodeStrict(const char* p, std::size_t n, std::wstring& wide) {
+  wide.resize(n);
+  const int got =
+      MultiByteToWideChar(kGbk, MB_ERR_INVALID_CHARS, p, narrowSize(n), wide.data(), narrowSize(n));
+  if (got <= 0) return false;
+  wide.resize(static_cast<std::size_t>(got));
+  return true;
+}
+
+// Encodes UTF-16 as GBK with "?" for what GBK cannot hold (no best fit: "é"
+// does not become "e"); false when the default character was used.
+bool encode(const std::wstring& wide, std::string& out) {
+  const int n = narrowSize(wide.size());
+  BOOL usedDefault = FALSE;
+  const int size = WideCharToMultiByte(kGbk, WC_NO_BEST_FIT_CHARS, wide.data(), n, nullptr, 0, "?",
+                                       &usedDefault);
+  const std::size_t used = out.size();
+  out.resize(used + static_cast<std::size_t>(std::max(size, 0)));
+  WideCharToMultiByte(kGbk, WC_NO_BEST_FIT_CHARS, wide.data(), n, out.data() + used, size, "?",
+                      &usedDefault);
+  return usedDefault == FALSE;
+}
+
+std::wstring utf8ToWide(const char* p, std::size_t n) {
+  std::wstring wide(n, L'\0');
+  const int got = MultiByteToWideChar(CP_UTF8, 0, p, narrowSize(n), wide.data(), narrowSize(n));
+  wide.resize(static_cast<std::size_t>(std::max(got, 0)));
+  return wide;
+}
+
+bool isUtf8(const unsigned char* p, std::size_t n) {
+  while (n > 0) {
+    std::size_t length = *p < 0x80 ? 1 : utf8Length(p, n);
+    if (length == 0) return false;
+    p += length;
+    n -= length;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string gbkToUtf8(const Text& gbk) {
+  if (isAscii(gbk)) return gbk;
+  std::wstring wide;
+  std::string out;
+  if (decodeStrict(gbk.data(), gbk.size(), wide)) {
+    appendUtf8(out, wide.data(), narrowSize(wide.size()));
+    return out;
+  }
+  // Something in it is not GBK: one character at a time.
+  out.reserve(gbk.size() * 3);
+  const auto* p = reinterpret_cast<const unsigned char*>(gbk.data());
+  std::size_t left = gbk.size();
+  while (left > 0) {
+    if (*p < 0x80) {
+      out += static_cast<char>(*p++);
+      --left;
+      continue;
+    }
+    const std::size_t length = badGbkLength(p, left);
+    if (decodeStrict(reinterpret_cast<const char*>(p), length, wide)) {
+      appendUtf8(out, wide.data(), narrowSize(wide.size()));
+    } else {
+      out += kReplacement;
+    }
+    p += length;
+    left -= length;
+  }
+  return out;
+}
+
+Text utf8ToGbk(std::string_view utf8) {
+  if (isAscii(utf8)) return Text(utf8);
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  std::string out;
+  if (isUtf8(p, utf8.size()) && encode(utf8ToWide(utf8.data(), utf8.size()), out)) return out;
+  // A character GBK cannot hold is one "?" (not one for each half of a
+  // surrogate pair); a byte that is not UTF-8 is one each.
+  out.clear();
+  out.reserve(utf8.size());
+  std::size_t left = utf8.size();
+  while (left > 0) {
+    if (*p < 0x80) {
+      out += static_cast<char>(*p++);
+      --left;
+      continue;
+    }
+    const std::size_t length = utf8Length(p, left);
+    if (length == 0) {
+      out += '?';
+      ++p;
+      --left;
+      continue;
+    }
+    std::string one;
+    if (encode(utf8ToWide(reinterpret_cast<const char*>(p), length), one)) {
+      out += one;
+    } else {
+      out += '?';
+    }
+    p += length;
+    left -= length;
+  }
+  return out;
+}
+#endif
 
 }  // namespace brindlow

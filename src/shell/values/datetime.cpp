@@ -68,7 +68,11 @@ constexpr char kSecond[] = "\xC3\xEB";  // 秒
 DateTime systemTime() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
+#ifdef _WIN32
+  if (localtime_s(&local, &now) != 0) return DateTime{0};
+#else
   if (localtime_r(&now, &local) == nullptr) return DateTime{0};
+#endif
   return makeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                       local.tm_min, local.tm_sec);
 }

@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform_expectations.h"
+
 namespace brindlow {
 namespace {
 
@@ -42,7 +44,8 @@ TEST(Codepage, InvalidGbkBecomesReplacementCharacters) {
       {"a\x81", "a\uFFFD"},    // cut short after a lead byte
       {"\x81 b", "\uFFFD b"},  // a lead byte without a trail byte
       {"\xFF\xFF\xFFz", "\uFFFD\uFFFD\uFFFDz"},
-      {"\xA2\xE3\xD6\xD0", "\uFFFD中"},  // an unmapped pair is one character
+      // A pair of the user-defined area is one character, mapped or not.
+      {"\xA2\xE3\xD6\xD0", std::string(testing::kUserDefinedA2E3) + "中"},
       {"\xD6\xD0\xFF\xCE\xC4", "中\uFFFD文"},
       {"\x80", "€"},
   };

@@ -162,7 +162,11 @@ TEST_F(ClockTest, SystemClockGivesLocalWholeSeconds) {
   const std::time_t before = std::time(nullptr);
   const DateTime now = currentTime();
   std::tm local{};
+#ifdef _WIN32
+  ASSERT_EQ(localtime_s(&local, &before), 0);
+#else
   ASSERT_NE(localtime_r(&before, &local), nullptr);
+#endif
   const DateTime expected = makeDateTime(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
                                          local.tm_hour, local.tm_min, local.tm_sec);
   EXPECT_NEAR(now.days, expected.days, 2 * kSecond);
