@@ -44,9 +44,7 @@ MainWindow* createMainWindow() {
   // which follow the switch too (its caption is the state). The notification's
   // "此次不再提示" marks its shares as the menu marks a row.
   auto* tray = new TrayIcon(w, &w);
-  const auto running = [&w] {
-    return w.按钮_开始监控->text() != QString::fromUtf8("开始监控");
-  };
+  const auto running = [&w] { return w.按钮_开始监控->text() != QString::fromUtf8("开始监控"); };
 #ifdef BRINDLOW_DBUS_NOTIFICATIONS
   auto* notifier = new DesktopNotifier(&w);
   auto* desktop = new DesktopAlerts(notifier, tray, &w);

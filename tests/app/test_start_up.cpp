@@ -12,10 +12,10 @@
 #include "access_test_files.h"
 #include "app/program_folder.h"
 #include "app/start_up.h"
+#include "platform_expectations.h"
 #include "seam_guard.h"
 #include "shell/main_window.h"
 #include "shell/values/codepage.h"
-#include "platform_expectations.h"
 #include "support_temp_dir.h"
 #include "watchlist/watch_list_grid.h"
 
