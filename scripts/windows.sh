@@ -211,6 +211,7 @@ build_googletest() {
 # would make errors.
 build_program() {
   say "building Brindlow and its tests for Windows"
+  mkdir -p "$build"
   cmake -S "$root" -B "$build" "${cross_cmake[@]}" \
     -DCMAKE_FIND_ROOT_PATH="$qt;$prefix" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
