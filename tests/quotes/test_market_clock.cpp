@@ -10,6 +10,7 @@
 #include "quotes/quote_record.h"
 #include "quotes/second_source.h"
 #include "shell/values/codepage.h"
+#include "support_environment.h"
 #include "test_data.h"
 
 namespace brindlow {
@@ -97,15 +98,15 @@ TEST(MarketClock, TheMachinesTimeZoneDoesNotMatter) {
   const bool hadZone = std::getenv("TZ") != nullptr;
   for (const char* zone : zones) {
     SCOPED_TRACE(zone);
-    ::setenv("TZ", zone, 1);
+    testing::setEnvironmentVariable("TZ", zone);
     ::tzset();
     EXPECT_TRUE(quoteIsLive(stamped("2026-12-11", "14:00:00"), beijing(2026, 12, 11, 14, 0, 3)));
     EXPECT_FALSE(quoteIsLive(stamped("2026-12-11", "14:00:00"), beijing(2026, 12, 12, 14, 0, 3)));
   }
   if (hadZone) {
-    ::setenv("TZ", saved.c_str(), 1);
+    testing::setEnvironmentVariable("TZ", saved);
   } else {
-    ::unsetenv("TZ");
+    testing::unsetEnvironmentVariable("TZ");
   }
   ::tzset();
 }
