@@ -60,8 +60,10 @@ struct MarketSimProcess::State {
 #endif
       std::lock_guard lock(mutex);
       partial.append(buffer, static_cast<std::size_t>(n));
+      // Windows' C runtime writes a text-mode line end as CR LF.
       for (std::size_t end; (end = partial.find('\n')) != std::string::npos;) {
-        lines.push_back(partial.substr(0, end));
+        const bool cr = end > 0 && partial[end - 1] == '\r';
+        lines.push_back(partial.substr(0, cr ? end - 1 : end));
         partial.erase(0, end + 1);
       }
       changed.notify_all();
