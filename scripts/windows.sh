@@ -206,18 +206,25 @@ build_googletest() {
 
 # --- The program -------------------------------------------------------------
 
-# GCC 12's -Wrestrict and -Warray-bounds misfire inside libstdc++'s
+# Debian's mirror has no mdbtools source to build libmdb from, so this build
+# reads no Access files (BRINDLOW_ACCESS_READER=OFF): it still knows one when
+# it meets it, and says so.
+# GCC 12's -Wrestrict, -Warray-bounds and -Wstringop-overread misfire inside libstdc++'s
 # std::string and std::vector at -O3 (GCC bugs 105329, 107852), which -Werror
 # would make errors.
 build_program() {
   say "building Brindlow and its tests for Windows"
   mkdir -p "$build"
+  # Qt's Chinese dialog texts where Qt looks for them, as on Linux: the
+  # tests' message boxes read "确定".
+  mkdir -p "$qt/translations"
+  cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$qt/translations/"
   cmake -S "$root" -B "$build" "${cross_cmake[@]}" \
     -DCMAKE_FIND_ROOT_PATH="$qt;$prefix" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
     -DCMAKE_CROSSCOMPILING_EMULATOR="$root/scripts/wine-run.sh" \
-    -DBRINDLOW_WERROR=ON -DBRINDLOW_BUILD_BENCH=OFF \
-    -DCMAKE_CXX_FLAGS="-Wno-restrict -Wno-array-bounds" >"$build.configure.log"
+    -DBRINDLOW_WERROR=ON -DBRINDLOW_BUILD_BENCH=OFF -DBRINDLOW_ACCESS_READER=OFF \
+    -DCMAKE_CXX_FLAGS="-Wno-restrict -Wno-array-bounds -Wno-stringop-overread" >"$build.configure.log"
   cmake --build "$build"
 }
 

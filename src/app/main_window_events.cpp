@@ -1,16 +1,19 @@
 #include "app/main_window_events.h"
 
 #include <QAction>
+#include <QPointer>
 #include <QPushButton>
 
+#include <utility>
+
 #include "charts/chart_grid_window.h"
+#include "monitor/desktop_alerts.h"
 #include "monitor/monitoring.h"
 #include "quotes/quote_panel.h"
 #include "shell/alert_balloon.h"
 #include "shell/main_window.h"
 #include "shell/tray_icon.h"
 #ifdef BRINDLOW_DBUS_NOTIFICATIONS
-#include "monitor/desktop_alerts.h"
 #include "shell/desktop_notifier.h"
 #else
 #include "shell/tray_alert.h"
@@ -47,24 +50,32 @@ MainWindow* createMainWindow() {
   const auto running = [&w] { return w.按钮_开始监控->text() != QString::fromUtf8("开始监控"); };
 #ifdef BRINDLOW_DBUS_NOTIFICATIONS
   auto* notifier = new DesktopNotifier(&w);
-  auto* desktop = new DesktopAlerts(notifier, tray, &w);
+  const QPointer<DesktopNotifier> to(notifier);
+  AlertOutlet outlet{[to](const Text& text, const TextArray& codes, bool sound) {
+                       if (to) to->notify(text, codes, sound);
+                     },
+                     [to] {
+                       if (to) to->close();
+                     }};
+  QObject::connect(notifier, &DesktopNotifier::silenceRequested, &w,
+                   [&w](const TextArray& codes) { markSharesByCode(w, codes); });
+  QObject::connect(notifier, &DesktopNotifier::activated, &w, [&w] { bringWindowForward(w); });
+#else
+  // The tray's message sounds whenever it shows and can be neither changed in
+  // place nor taken back: it shows only when the alerts gain a share.
+  const QPointer<TrayIcon> to(tray);
+  AlertOutlet outlet{[to](const Text& text, const TextArray&, bool sound) {
+                       if (to && sound) showTrayAlert(*to, text);
+                     },
+                     {}};
+#endif
+  auto* desktop = new DesktopAlerts(std::move(outlet), tray, &w);
   QObject::connect(&Monitoring::of(w), &Monitoring::passFinished, desktop,
                    &DesktopAlerts::passFinished);
   const auto switched = [desktop, running] { desktop->monitoringSwitched(running()); };
   switched();
   // After toggleMonitoring's connection above, so that the caption is the new one.
   QObject::connect(w.按钮_开始监控, &QPushButton::clicked, desktop, switched);
-  QObject::connect(notifier, &DesktopNotifier::silenceRequested, &w,
-                   [&w](const TextArray& codes) { markSharesByCode(w, codes); });
-  QObject::connect(notifier, &DesktopNotifier::activated, &w, [&w] { bringWindowForward(w); });
-#else
-  // Without D-Bus every alert the balloon shows is the tray icon's message.
-  QObject::connect(w.气球提示框1, &AlertBalloon::shown, tray,
-                   [tray](const Text& text) { showTrayAlert(*tray, text); });
-  const auto switched = [tray, running] { tray->setMonitoring(running()); };
-  switched();
-  QObject::connect(w.按钮_开始监控, &QPushButton::clicked, tray, switched);
-#endif
 
   // Charts.
   QObject::connect(w.按钮1, &QPushButton::clicked, &w,

@@ -1,8 +1,8 @@
 #include "monitor/desktop_alerts.h"
 
 #include <algorithm>
+#include <utility>
 
-#include "shell/desktop_notifier.h"
 #include "shell/tray_icon.h"
 
 namespace brindlow {
@@ -25,25 +25,23 @@ AlertSound::Step AlertSound::afterPass(const TextArray& codes, bool live) {
   return gained ? Step::Sound : Step::Update;
 }
 
-DesktopAlerts::DesktopAlerts(DesktopNotifier* notifier, TrayIcon* tray, QObject* parent)
-    : QObject(parent), notifier_(notifier), tray_(tray) {
+DesktopAlerts::DesktopAlerts(AlertOutlet outlet, TrayIcon* tray, QObject* parent)
+    : QObject(parent), outlet_(std::move(outlet)), tray_(tray) {
   setObjectName(QStringLiteral("desktopAlerts"));
 }
 
 void DesktopAlerts::passFinished(const PassAlerts& alerts) {
   const AlertSound::Step step = sound_.afterPass(alerts.codes, alerts.live);
-  if (notifier_) {
-    switch (step) {
-      case AlertSound::Step::Nothing:
-        break;
-      case AlertSound::Step::Update:
-      case AlertSound::Step::Sound:
-        notifier_->notify(alerts.text, alerts.codes, step == AlertSound::Step::Sound);
-        break;
-      case AlertSound::Step::Close:
-        notifier_->close();
-        break;
-    }
+  switch (step) {
+    case AlertSound::Step::Nothing:
+      break;
+    case AlertSound::Step::Update:
+    case AlertSound::Step::Sound:
+      if (outlet_.notify) outlet_.notify(alerts.text, alerts.codes, step == AlertSound::Step::Sound);
+      break;
+    case AlertSound::Step::Close:
+      if (outlet_.close) outlet_.close();
+      break;
   }
   if (tray_) {
     if (alerts.marketOpen) tray_->setMarketShut(!*alerts.marketOpen);

@@ -12,13 +12,22 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 #include "monitor/monitoring.h"
 #include "shell/values/text.h"
 
 namespace brindlow {
 
-class DesktopNotifier;
 class TrayIcon;
+
+// Where the notification goes: the desktop's notification service over D-Bus,
+// or, where there is none (Windows), the tray icon's message. Either function
+// may be empty.
+struct AlertOutlet {
+  std::function<void(const Text& alertText, const TextArray& codes, bool sound)> notify;
+  std::function<void()> close;
+};
 
 // The rule for the notification after each pass.
 class AlertSound {
@@ -36,15 +45,15 @@ class AlertSound {
 class DesktopAlerts : public QObject {
   Q_OBJECT
  public:
-  // Either may be missing (a desktop without a tray); both outlive this object
-  // or are its siblings under one parent.
-  DesktopAlerts(DesktopNotifier* notifier, TrayIcon* tray, QObject* parent = nullptr);
+  // The tray may be missing (a desktop without one); it outlives this object
+  // or is its sibling under one parent.
+  DesktopAlerts(AlertOutlet outlet, TrayIcon* tray, QObject* parent = nullptr);
 
   void passFinished(const PassAlerts& alerts);
   void monitoringSwitched(bool running);
 
  private:
-  QPointer<DesktopNotifier> notifier_;
+  AlertOutlet outlet_;
   QPointer<TrayIcon> tray_;
   AlertSound sound_;
 };

@@ -15,11 +15,12 @@ QString trayAlertText(const Text& alertText) {
   return text;
 }
 
-void showTrayAlert(const TrayIcon& tray, const Text& alertText) {
+void showTrayAlert(TrayIcon& tray, const Text& alertText) {
   QSystemTrayIcon* icon = tray.icon();
   if (icon == nullptr) return;
-  icon->showMessage(QStringLiteral("Brindlow"), trayAlertText(alertText),
-                    QSystemTrayIcon::Information);
+  const QString text = trayAlertText(alertText);
+  icon->showMessage(QStringLiteral("Brindlow"), text, QSystemTrayIcon::Information);
+  emit tray.messageShown(text);
 }
 
 }  // namespace brindlow

@@ -16,6 +16,6 @@ class TrayIcon;
 QString trayAlertText(const Text& alertText);
 
 // Shows the alert as the tray icon's message; without a tray, nothing.
-void showTrayAlert(const TrayIcon& tray, const Text& alertText);
+void showTrayAlert(TrayIcon& tray, const Text& alertText);
 
 }  // namespace brindlow

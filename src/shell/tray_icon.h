@@ -33,6 +33,10 @@ class TrayIcon : public QObject {
   // The icon in the tray, or nullptr without a tray.
   QSystemTrayIcon* icon() const { return icon_; }
 
+ signals:
+  // A message was shown beside the icon (tray_alert.h).
+  void messageShown(const QString& text);
+
  private:
   void update();
 

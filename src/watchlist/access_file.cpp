@@ -1,6 +1,8 @@
 #include "watchlist/access_file.h"
 
+#ifdef BRINDLOW_ACCESS_READER
 #include <mdbtools.h>
+#endif
 
 #include <cstdint>
 #include <cstdlib>
@@ -26,6 +28,7 @@ using store::ValueKind;
 constexpr std::string_view kJetMagic{"\x00\x01\x00\x00Standard Jet DB", 19};
 constexpr std::string_view kAceMagic{"\x00\x01\x00\x00Standard ACE DB", 19};
 
+#ifdef BRINDLOW_ACCESS_READER
 struct MdbCloser {
   void operator()(MdbHandle* mdb) const { mdb_close(mdb); }
 };
@@ -171,6 +174,8 @@ bool readTable(MdbHandle* mdb, std::vector<StockRow>& rows, std::string& error) 
   return true;
 }
 
+#endif  // BRINDLOW_ACCESS_READER
+
 }  // namespace
 
 bool hasJetHeader(std::string_view firstBytes) {
@@ -194,6 +199,7 @@ bool readAccessStocks(const fs::path& file, std::vector<StockRow>& rows, std::st
       return false;
     }
   }
+#ifdef BRINDLOW_ACCESS_READER
   // Jet 3 stores texts in the code page of the machine that wrote them, and
   // libmdb assumes Windows-1252 unless told: the watch lists this program
   // reads come from Chinese Windows, whose code page is 936. A choice of the
@@ -215,6 +221,19 @@ bool readAccessStocks(const fs::path& file, std::vector<StockRow>& rows, std::st
     return false;
   }
   return true;
+#else
+  error = "this build reads no Access files: import it with brindlow-db on Linux, or save "
+          "table 股票 from Access as CSV and import that";
+  return false;
+#endif
+}
+
+bool accessReaderBuilt() {
+#ifdef BRINDLOW_ACCESS_READER
+  return true;
+#else
+  return false;
+#endif
 }
 
 }  // namespace brindlow::transfer

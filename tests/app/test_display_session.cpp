@@ -5,6 +5,7 @@
 #include <ostream>
 #include <string>
 
+#include "platform_expectations.h"
 #include "app/display_session.h"
 
 #include "support_temp_dir.h"
@@ -70,6 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
 // what it needs and how to start it on a virtual display, and status 1
 // instead of Qt's abort.
 TEST(NoDisplay, TheProgramSaysSoInOneLineAndEndsWithStatusOne) {
+  if (testing::kOnWindows) GTEST_SKIP() << "Windows always has its desktop";
   testing::TempDir runtime;
   QProcess program;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

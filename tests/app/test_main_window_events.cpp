@@ -159,16 +159,38 @@ class TrayEventsTest : public MonitorTest {
 };
 
 #ifndef BRINDLOW_DBUS_NOTIFICATIONS
-// Without D-Bus the alert goes to the desktop as the tray icon's message,
-// the balloon's lines without markup.
-TEST_F(TrayEventsTest, AnAlertingPassAlsoShowsTheTrayMessage) {
+// Without D-Bus the alert goes to the desktop as the tray icon's message, the
+// balloon's lines without markup; it sounds each time it shows, so it shows
+// only when the alerts gain a share, on a live market.
+TEST_F(TrayEventsTest, TheTrayMessageShowsWhenTheAlertsGainAShare) {
   QuoteServer quotes;
   addRow({"600000", "浦发银行", "7.25", "上海证券交易所"});
+  addRow({"000001", "平安银行", "11.00", "深圳证券交易所"});
   quotes.setPrice("/list=sh600000", "7.21");
+  quotes.setPrice("/list=sz000001", "20.00");
   ASSERT_NE(trayIcon(), nullptr);
-  runMonitoringPass(*window);
-  ASSERT_EVENTUALLY(balloon().isVisible());
-  EXPECT_EQ(trayAlertText(balloon().text()), QString::fromUtf8("600000\n浦发银行"));
+  QStringList shown;
+  QObject::connect(window->findChild<TrayIcon*>(), &TrayIcon::messageShown, window,
+                   [&shown](const QString& text) { shown << text; });
+  QTest::mouseClick(window->按钮_开始监控, Qt::LeftButton);
+
+  runPass();
+  EXPECT_EQ(shown, QStringList{QString::fromUtf8("600000\n浦发银行")});
+  runPass();  // the same share: the balloon again, no message
+  EXPECT_EQ(shown.size(), 1);
+  EXPECT_TRUE(balloon().isVisible());
+
+  quotes.setPrice("/list=sz000001", "11.05");
+  runPass();
+  ASSERT_EQ(shown.size(), 2);
+  EXPECT_EQ(shown[1], QString::fromUtf8("600000\n浦发银行\n000001\n平安银行"));
+
+  // The close's figures read in the evening: the balloon, no message.
+  quotes.setPrice("/list=sh600000", "9.00");
+  quotes.setStamp("2017-05-13", "15:00:03");
+  seams.pinMarketClock(beijingInstant(2017, 5, 13, 19, 0));
+  runPass();
+  EXPECT_EQ(shown.size(), 2);
   EXPECT_TRUE(messages.empty());
 }
 #endif

@@ -143,6 +143,7 @@ class AccessAtStartUp : public ::testing::Test {
 };
 
 TEST_F(AccessAtStartUp, IsConvertedOnceKeptBesideAndTheUserToldOnce) {
+  SKIP_WITHOUT_ACCESS_READER();
   const std::string access = testing::writeJet4Database({testing::textStockTable()});
   testing::writeFile(folder.path() / "db.mdb", access);
 

@@ -98,9 +98,10 @@ TEST_F(ChartWindows, FailedFetchesBlankTheirChartAndChartsPastTheRowsKeepTheirs)
 
 TEST_F(ChartWindows, TheFirstRefreshComesFiveSecondsAfterOpening) {
   addRow("000001", "深圳证券交易所");
+  // From before the window opens: the window may show some time after its
+  // timer starts (under Wine, a fifth of a second).
+  QElapsedTimer clock;
   whenOpen<ChartGridWindow>(ChartGridWindow::kKind, [&](ChartGridWindow& w) {
-    QElapsedTimer clock;
-    clock.start();
     QTest::qWait(4'000);  // nothing may come within the first four seconds
     EXPECT_EQ(server_.requestCount(), 0u);
     ASSERT_EVENTUALLY_WITHIN(15'000, server_.requestCount() > 0);
@@ -108,6 +109,7 @@ TEST_F(ChartWindows, TheFirstRefreshComesFiveSecondsAfterOpening) {
     EXPECT_GE(clock.elapsed(), 4'900);
     ASSERT_EVENTUALLY(!canvasPicture(*w.画板_行情图).empty());
   });
+  clock.start();
   openChartGridWindow(grid_);
 }
 

@@ -88,7 +88,10 @@ TEST_F(DesktopAlertsTest, PassSequencesAndTheNotificationsTheyGive) {
   for (const Sequence& sequence : sequences) {
     SCOPED_TRACE(sequence.what);
     DesktopNotifier notifier;
-    DesktopAlerts alerts(&notifier, nullptr);
+    DesktopAlerts alerts({[&](const Text& text, const TextArray& codes,
+                              bool sound) { notifier.notify(text, codes, sound); },
+                          [&] { notifier.close(); }},
+                         nullptr);
     int n = 0;
     for (const Pass& pass : sequence.passes) {
       SCOPED_TRACE(::testing::Message() << "pass " << ++n << ": " << pass.codes);

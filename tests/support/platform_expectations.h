@@ -21,12 +21,16 @@ inline constexpr char kUserDefinedA2E3[] = "\uE76C";
 inline constexpr bool kOpenFilesCanBeRemoved = false;
 // Symbolic links need a privilege that a normal user lacks.
 inline constexpr bool kUsersMakeSymlinks = false;
+// A working directory is shorter than MAX_PATH (260) without the long-path
+// opt-in, which Wine and most Windows machines lack.
+inline constexpr bool kLongWorkingDirectories = false;
 #else
 inline constexpr bool kOnWindows = false;
 inline constexpr char kSeparator[] = "/";
 inline constexpr char kUserDefinedA2E3[] = "\uFFFD";
 inline constexpr bool kOpenFilesCanBeRemoved = true;
 inline constexpr bool kUsersMakeSymlinks = true;
+inline constexpr bool kLongWorkingDirectories = true;
 #endif
 
 // The root of the file system that holds `path`, as the system spells it:

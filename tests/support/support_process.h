@@ -11,4 +11,9 @@ namespace brindlow::testing {
 // end by itself. Its output goes where the test's goes.
 int runProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments);
 
+// The same, with the program's standard output and error, interleaved as it
+// wrote them, into `output` instead.
+int runProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+               std::string& output);
+
 }  // namespace brindlow::testing

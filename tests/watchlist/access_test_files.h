@@ -7,7 +7,14 @@
 #include <string>
 
 #include "support_jet4_writer.h"
+#include "watchlist/access_file.h"
 #include "watchlist/watch_list_transfer.h"
+
+// For the tests that need the rows of an Access file: a build without libmdb
+// (Windows) refuses every Access file, which its own test checks.
+#define SKIP_WITHOUT_ACCESS_READER()                                   \
+  if (!::brindlow::transfer::accessReaderBuilt())                      \
+  GTEST_SKIP() << "this build reads no Access files (built without libmdb)"
 
 namespace brindlow::transfer {
 // Rows in test failures as their fields, NULL as "NULL".

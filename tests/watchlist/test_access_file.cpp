@@ -9,6 +9,7 @@
 #include <string>
 
 #include "access_test_files.h"
+#include "platform_expectations.h"
 #include "support_temp_dir.h"
 #include "watchlist/access_file.h"
 
@@ -56,7 +57,7 @@ class AccessFile : public ::testing::Test {
 };
 
 TEST_F(AccessFile, MdbExportReadsTheWrittenFiles) {
-  if (std::system("command -v mdb-export >/dev/null 2>&1") != 0) {
+  if (testing::kOnWindows || std::system("command -v mdb-export >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "mdb-export (Debian package mdbtools) is not installed";
   }
   const fs::path text = write(testing::textStockTable(), "text.mdb");
@@ -77,6 +78,7 @@ TEST_F(AccessFile, MdbExportReadsTheWrittenFiles) {
 }
 
 TEST_F(AccessFile, MdbReaderFromNpmReadsTheWrittenFiles) {
+  if (testing::kOnWindows) GTEST_SKIP() << "node runs on the build machine, not under Windows";
   const char* modules = std::getenv("BRINDLOW_MDB_READER_MODULES");
   if (!modules || !*modules || !fs::exists(fs::path(modules) / "mdb-reader")) {
     GTEST_SKIP() << "mdb-reader (npm) is not installed: npm was missing when the tree was built";
@@ -107,6 +109,7 @@ TEST_F(AccessFile, MdbReaderFromNpmReadsTheWrittenFiles) {
 }
 
 TEST_F(AccessFile, ReadsEveryRowInTheStoresTextForms) {
+  SKIP_WITHOUT_ACCESS_READER();
   std::vector<StockRow> rows;
   std::string error;
   for (const bool compress : {true, false}) {
@@ -133,6 +136,7 @@ TEST_F(AccessFile, ReadsEveryRowInTheStoresTextForms) {
 }
 
 TEST_F(AccessFile, RefusesWhatIsNotAWatchListAndLeavesTheFileAsItWas) {
+  SKIP_WITHOUT_ACCESS_READER();
   JetTable other = testing::textStockTable();
   other.name = "自选股";
   JetTable missingField = testing::textStockTable();
@@ -167,6 +171,22 @@ TEST_F(AccessFile, RefusesWhatIsNotAWatchListAndLeavesTheFileAsItWas) {
     EXPECT_TRUE(rows.empty());
     EXPECT_EQ(testing::readFile(path), c.bytes);
   }
+}
+
+TEST_F(AccessFile, WithoutTheReaderAnAccessFileIsRefusedSayingWhy) {
+  if (transfer::accessReaderBuilt()) GTEST_SKIP() << "this build reads Access files";
+  const std::string bytes = testing::writeJet4Database({testing::textStockTable()});
+  const fs::path path = write(testing::textStockTable());
+  std::vector<StockRow> rows;
+  std::string error;
+  EXPECT_FALSE(transfer::readAccessStocks(path, rows, error));
+  EXPECT_THAT(error, HasSubstr("reads no Access files"));
+  EXPECT_TRUE(rows.empty());
+  EXPECT_EQ(testing::readFile(path), bytes);
+  // What is not Access at all is still told apart.
+  testing::writeFile(path, "SQLite format 3");
+  EXPECT_FALSE(transfer::readAccessStocks(path, rows, error));
+  EXPECT_THAT(error, HasSubstr("not an Access"));
 }
 
 // A damaged file must give rows or a reason, never bring the program down:

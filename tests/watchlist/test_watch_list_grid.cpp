@@ -17,6 +17,7 @@
 #include "shell/message_box.h"
 #include "shell/mouse.h"
 #include "shell/values/codepage.h"
+#include "platform_expectations.h"
 #include "support_temp_dir.h"
 #include "watchlist/stock_schema.h"
 #include "watchlist/stock_store.h"
@@ -147,6 +148,7 @@ TEST_F(WatchListTest, AProgramFolderAGbkTextCannotNameStillHasItsWatchList) {
   };
   ASSERT_GT(folders[1].string().size(), 259u);
   for (const std::filesystem::path& at : folders) {
+    if (at == folders[1] && !testing::kLongWorkingDirectories) continue;
     SCOPED_TRACE(at.string());
     enterProgramFolder(at);
     makeDatabase({{"600000", "浦发银行", "10", "11"}});
@@ -157,7 +159,8 @@ TEST_F(WatchListTest, AProgramFolderAGbkTextCannotNameStillHasItsWatchList) {
     EXPECT_THAT(column(1), ElementsAre("600000"));
     // The connection string shows the path as GBK text, "?" for what GBK lacks.
     EXPECT_EQ(window->数据库.connectionString(),
-              "Provider=Microsoft.Jet.OLEDB.4.0; Data Source=" + gbk(at.string()) + "/db.mdb");
+              "Provider=Microsoft.Jet.OLEDB.4.0; Data Source=" + gbk(at.string()) +
+                  testing::kSeparator + "db.mdb");
     delete window;
   }
 }

@@ -3,14 +3,11 @@
 // unchanged, an Access db.mdb converted in place, and brindlow-db itself.
 #include <gmock/gmock.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "access_test_files.h"
+#include "support_process.h"
 #include "support_temp_dir.h"
 #include "watchlist/stock_schema.h"
 #include "watchlist/watch_list_transfer.h"
@@ -204,6 +201,7 @@ TEST_F(Transfer, ExportThenImportGivesTheSameRows) {
 }
 
 TEST_F(Transfer, AnAccessFileIsImportedWithItsRowsAndDuplicatesSkipped) {
+  SKIP_WITHOUT_ACCESS_READER();
   const fs::path db = newDatabase();
   SourceRows there;
   there.rows = {row({"1", "000002", "已有", null, null, null, "深圳证券交易所", null})};
@@ -224,6 +222,7 @@ TEST_F(Transfer, AnAccessFileIsImportedWithItsRowsAndDuplicatesSkipped) {
 }
 
 TEST_F(Transfer, AnAccessDatabaseIsConvertedInPlaceAndKept) {
+  SKIP_WITHOUT_ACCESS_READER();
   const fs::path db = dir_.path() / "db.mdb";
   const std::string access = testing::writeJet4Database({testing::textStockTable()});
   testing::writeFile(db, access);
@@ -252,71 +251,66 @@ TEST_F(Transfer, AFailedConversionLeavesTheAccessFileAsItWas) {
 
   const transfer::Conversion done = transfer::convertAccessDatabase(db);
   EXPECT_EQ(done.result, transfer::Conversion::Result::Failed);
-  EXPECT_THAT(done.error, HasSubstr("no table 股票"));
+  EXPECT_THAT(done.error, HasSubstr(transfer::accessReaderBuilt() ? "no table 股票"
+                                                                  : "reads no Access files"));
   EXPECT_EQ(testing::readFile(db), access);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);
 }
 
 // brindlow-db and its old name, as a user runs them.
-int run(const std::string& command, std::string* out = nullptr) {
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return -1;
-  char buffer[4096];
-  std::size_t n = 0;
+int run(const char* tool, const std::vector<std::string>& arguments, std::string* out = nullptr) {
   std::string text;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-  const int status = pclose(pipe);
+  const int status = testing::runProgram(tool, arguments, text);
   if (out) *out = text;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return status;
 }
 
 TEST_F(Transfer, TheCommandLineTool) {
-  const std::string tool = BRINDLOW_DB;
-  const fs::path db = dir_.path() / "list.mdb";
+  const char* tool = BRINDLOW_DB;
+  const std::string db = (dir_.path() / "list.mdb").string();
   const fs::path codesFile = dir_.path() / "codes.txt";
   testing::writeFile(codesFile, "SH600000\n0000001\nnonsense\n");
+  const std::string codes = codesFile.string();
   std::string out;
 
-  EXPECT_EQ(run(BRINDLOW_MAKE_DB " '" + db.string() + "'"), 0);
-  EXPECT_EQ(run(BRINDLOW_MAKE_DB " '" + db.string() + "'", &out), 1);
+  EXPECT_EQ(run(BRINDLOW_MAKE_DB, {db}), 0);
+  EXPECT_EQ(run(BRINDLOW_MAKE_DB, {db}, &out), 1);
   EXPECT_THAT(out, HasSubstr("already exists"));
 
-  EXPECT_EQ(run(tool + " import '" + db.string() + "' '" + codesFile.string() + "'", &out), 1);
+  EXPECT_EQ(run(tool, {"import", db, codes}, &out), 1);
   EXPECT_THAT(out, HasSubstr("codes.txt:3: \"nonsense\""));
   EXPECT_THAT(out, HasSubstr("nothing was written"));
   EXPECT_TRUE(rowsOf(db).empty());
 
-  const std::string keepGoing =
-      tool + " import '" + db.string() + "' '" + codesFile.string() + "' --keep-going";
-  EXPECT_EQ(run(keepGoing, &out), 0);
+  EXPECT_EQ(run(tool, {"import", db, codes, "--keep-going"}, &out), 0);
   EXPECT_THAT(out, HasSubstr("2 added, 0 already on the list, 1 bad lines skipped"));
-  EXPECT_EQ(run(keepGoing, &out), 0);
+  EXPECT_EQ(run(tool, {"import", db, codes, "--keep-going"}, &out), 0);
   EXPECT_THAT(out, HasSubstr("0 added, 2 already on the list"));
 
-  EXPECT_EQ(run(tool + " export '" + db.string() + "' --format tsv", &out), 0);
+  EXPECT_EQ(run(tool, {"export", db, "--format", "tsv"}, &out), 0);
   EXPECT_THAT(out, HasSubstr("id\t股票代码\t股票名称"));
   EXPECT_THAT(out, HasSubstr("\r\n2\t000001\t\t\t\t\t深圳证券交易所\t"));
 
-  const fs::path csv = dir_.path() / "backup.csv";
-  EXPECT_EQ(run(tool + " export '" + db.string() + "' --output '" + csv.string() + "'"), 0);
+  const std::string csv = (dir_.path() / "backup.csv").string();
+  EXPECT_EQ(run(tool, {"export", db, "--output", csv}), 0);
   EXPECT_EQ(testing::readFile(csv).rfind("id,股票代码,", 0), 0u);
-  EXPECT_EQ(run(tool + " export '" + db.string() + "' --output '" + csv.string() + "'", &out), 1);
+  EXPECT_EQ(run(tool, {"export", db, "--output", csv}, &out), 1);
   EXPECT_THAT(out, HasSubstr("already exists"));
-  const fs::path copy = dir_.path() / "copy.mdb";
-  EXPECT_EQ(run(tool + " import '" + copy.string() + "' '" + csv.string() + "'", &out), 0);
+  const std::string copy = (dir_.path() / "copy.mdb").string();
+  EXPECT_EQ(run(tool, {"import", copy, csv}, &out), 0);
   EXPECT_EQ(rowsOf(copy), rowsOf(db));
 
   // Into a file that is not there yet: made, or on failure not left behind.
   const fs::path fresh = dir_.path() / "fresh.mdb";
-  EXPECT_EQ(run(tool + " import '" + fresh.string() + "' '" + codesFile.string() + "'"), 1);
+  EXPECT_EQ(run(tool, {"import", fresh.string(), codes}), 1);
   EXPECT_FALSE(fs::exists(fresh));
 
-  EXPECT_EQ(run(tool + " check '" + db.string() + "'", &out), 0);
+  EXPECT_EQ(run(tool, {"check", db}, &out), 0);
   EXPECT_THAT(out, HasSubstr("has all eight fields and 2 rows"));
   testing::writeFile(fresh, testing::writeJet4Database({testing::textStockTable()}));
-  EXPECT_EQ(run(tool + " check '" + fresh.string() + "'", &out), 1);
+  EXPECT_EQ(run(tool, {"check", fresh.string()}, &out), 1);
   EXPECT_THAT(out, HasSubstr("Access"));
-  EXPECT_EQ(run(tool + " frobnicate"), 2);
+  EXPECT_EQ(run(tool, {"frobnicate"}), 2);
 }
 
 }  // namespace
