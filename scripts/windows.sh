@@ -301,13 +301,16 @@ stop_wine() {
   xvfb_pid=
 }
 
+# A test that passed may still hang in Wine's process exit (seen once in
+# several hundred runs): a time-out, and only a time-out, is run again.
 run_tests() {
   say "running the tests under Wine"
   start_wine
   # The tests write their screenshots and scratch files into the build tree.
   [[ $(id -u) -eq 0 ]] && chown -R "$wine_user_name" "$build"
   as_wine_user "$wine_user_name" "${wine_env[@]}" \
-    ctest --test-dir "$build" -j2 --timeout 300 --output-on-failure --no-tests=error
+    ctest --test-dir "$build" -j2 --timeout 120 --repeat after-timeout:2 --output-on-failure \
+    --no-tests=error
 }
 
 # --- Packages ------------------------------------------------------------------
@@ -377,29 +380,104 @@ make_packages() {
   fi
 }
 
-# Starts `program` (a Unix path) under Wine from another folder and waits for
-# its main window on the private X server; true when it shows. The program
-# is ended again unless `keep` is given.
+# Starts `program` (a Unix path) under Wine from another folder, with
+# program_env added to its environment, and waits for its main window on the
+# private X server; true when it shows. The program is ended again unless
+# `keep` is given.
+program_env=()
 window_shows() {
   local program=$1 keep=${2:-}
-  local winprog="Z:${program//\//\\}"
-  (cd "$scratch" && as_wine_user "$wine_user_name" "${wine_env[@]}" \
+  local winprog
+  winprog=$(windows_path "$program")
+  (cd "$scratch" && as_wine_user "$wine_user_name" "${wine_env[@]}" "${program_env[@]}" \
     "$root/scripts/wine-run.sh" "$winprog" >/dev/null 2>&1 </dev/null &)
   local found=1
   for _ in $(seq 120); do
-    if as_wine_user "$wine_user_name" "${wine_env[@]}" xdotool search --name '^Brindlow   V1\.0' \
-        >/dev/null 2>&1; then
+    if main_window >/dev/null; then
       found=0
       break
     fi
     sleep 0.5
   done
-  if [[ -z $keep ]]; then
-    as_wine_user "$wine_user_name" "${wine_env[@]}" "$root/scripts/wine-run.sh" \
-      taskkill /f /im brindlow.exe >/dev/null 2>&1 </dev/null || true
-    sleep 1
-  fi
+  [[ -n $keep ]] || end_program
   return $found
+}
+
+# A Unix path as the Windows programs under Wine should see it: C:\... for
+# what lies in the Wine prefix (through dosdevices/c:, a "c:" in the middle of
+# a Z: path would be no valid Windows path), Z:\... for the rest.
+windows_path() {
+  as_wine_user "$wine_user_name" "${wine_env[@]}" winepath -w "$1" 2>/dev/null
+}
+
+# The X window of Brindlow's main window.
+main_window() {
+  as_wine_user "$wine_user_name" "${wine_env[@]}" xdotool search --name '^Brindlow   V1\.0' \
+    2>/dev/null | head -n 1 | grep .
+}
+
+# Ends brindlow.exe and waits until it is gone: the uninstaller cannot remove
+# a program that still runs.
+end_program() {
+  as_wine_user "$wine_user_name" "${wine_env[@]}" "$root/scripts/wine-run.sh" \
+    taskkill /f /im brindlow.exe >/dev/null 2>&1 </dev/null || true
+  for _ in $(seq 40); do
+    pgrep -u "$wine_user_name" -f 'brindlow\.exe' >/dev/null || return 0
+    sleep 0.5
+  done
+  pkill -u "$wine_user_name" -f 'brindlow\.exe' || true
+  sleep 1
+}
+
+# Clicks 查看 in the main window, whose client area is 888 x 394 and has the
+# button at (724, 18, 80, 24); Wine draws the frame and caption itself, so
+# the client area sits at the bottom of the X window, centred across.
+click_view() {
+  local window geometry width height
+  window=$(main_window) || return 1
+  geometry=$(as_wine_user "$wine_user_name" "${wine_env[@]}" xdotool getwindowgeometry --shell \
+    "$window") || return 1
+  width=$(sed -n 's/^WIDTH=//p' <<<"$geometry")
+  height=$(sed -n 's/^HEIGHT=//p' <<<"$geometry")
+  local left=$(((width - 888) / 2))
+  local top=$((height - 394 - left))
+  # No window manager runs on the private X server: the click alone brings
+  # the window forward.
+  as_wine_user "$wine_user_name" "${wine_env[@]}" xdotool \
+    mousemove --window "$window" $((left + 764)) $((top + 30)) sleep 0.3 click 1 >/dev/null 2>&1
+}
+
+# Starts market-sim.exe under Wine on a free loopback port; sets sim_port and
+# sim_log.
+start_market_sim() {
+  sim_log=$scratch/market-sim.log
+  : >"$sim_log"
+  chown "$wine_user_name" "$sim_log" 2>/dev/null || true
+  (as_wine_user "$wine_user_name" "${wine_env[@]}" "$root/scripts/wine-run.sh" \
+    "Z:${build//\//\\}\\tools\\market-sim\\market-sim.exe" --port 0 --time 10:00:00 \
+    >"$sim_log" 2>&1 </dev/null &)
+  sim_port=
+  for _ in $(seq 60); do
+    sim_port=$(sed -n 's/^market-sim listening on .*:\([0-9]*\).*/\1/p' "$sim_log" | head -n 1)
+    [[ -n $sim_port ]] && return 0
+    sleep 0.5
+  done
+  return 1
+}
+
+stop_market_sim() {
+  pkill -u "$wine_user_name" -f 'market-sim\.exe' || true
+}
+
+# The user's first step: 查看 of the code the box holds (601288) asks
+# market-sim for that share.
+view_reaches_market_sim() {
+  click_view || return 1
+  for _ in $(seq 40); do
+    grep -q 'GET /list=sh601288' "$sim_log" && return 0
+    sleep 0.5
+  done
+  return 1
 }
 
 # Takes the X server's screen as a PNG.
@@ -433,7 +511,15 @@ test_packages() {
   [[ $(id -u) -eq 0 ]] && chown -R "$wine_user_name" "$scratch"
 
   as_wine_user "$wine_user_name" unzip -q "$out/Brindlow-windows-x86_64.zip" -d "$scratch/zip"
-  check "the zip's program shows its main window" window_shows "$scratch/zip/Brindlow/brindlow.exe"
+  check "market-sim.exe listens" start_market_sim
+  program_env=(BRINDLOW_QUOTE_HOST="127.0.0.1:$sim_port" BRINDLOW_CHART_HOST="127.0.0.1:$sim_port")
+  check "the zip's program shows its main window" window_shows "$scratch/zip/Brindlow/brindlow.exe" keep
+  check "查看 in the zip's program asks market-sim for the share" view_reaches_market_sim
+  sleep 2
+  screenshot "$out/brindlow-zip-view-under-wine.png" || true
+  end_program
+  stop_market_sim
+  program_env=()
 
   as_wine_user "$wine_user_name" "${wine_env[@]}" "$root/scripts/wine-run.sh" \
     "Z:${out//\//\\}\\Brindlow-setup-windows-x86_64.exe" /S >/dev/null 2>&1 </dev/null
@@ -454,13 +540,11 @@ test_packages() {
   check "the installer added the Start-menu entry" test -f "$start_menu"
   check "the installed program shows its main window" window_shows "$installed/brindlow.exe" keep
   screenshot "$out/brindlow-under-wine.png" || true
-  as_wine_user "$wine_user_name" "${wine_env[@]}" "$root/scripts/wine-run.sh" \
-    taskkill /f /im brindlow.exe >/dev/null 2>&1 </dev/null || true
-  sleep 1
+  end_program
 
   # The uninstaller copies itself away and returns at once: wait for it.
   as_wine_user "$wine_user_name" "${wine_env[@]}" "$root/scripts/wine-run.sh" \
-    "Z:${installed//\//\\}\\uninstall.exe" /S >/dev/null 2>&1 </dev/null
+    "$(windows_path "$installed/uninstall.exe")" /S >/dev/null 2>&1 </dev/null
   for _ in $(seq 60); do
     [[ -f $installed/brindlow.exe || -f $installed/uninstall.exe ]] || break
     sleep 0.5

@@ -5,7 +5,9 @@
 ; programs folder, which the user may write, so that db.mdb stays beside the
 ; program as it must. Uninstalling leaves the user's db.mdb (and so the
 ; folder that holds it).
-Unicode true
+; A 64-bit installer for the 64-bit program (Wine without its 32-bit half
+; runs it too).
+Target amd64-unicode
 RequestExecutionLevel user
 SetCompressor /SOLID lzma
 

@@ -37,7 +37,8 @@ void DesktopAlerts::passFinished(const PassAlerts& alerts) {
       break;
     case AlertSound::Step::Update:
     case AlertSound::Step::Sound:
-      if (outlet_.notify) outlet_.notify(alerts.text, alerts.codes, step == AlertSound::Step::Sound);
+      if (outlet_.notify)
+        outlet_.notify(alerts.text, alerts.codes, step == AlertSound::Step::Sound);
       break;
     case AlertSound::Step::Close:
       if (outlet_.close) outlet_.close();

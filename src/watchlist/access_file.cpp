@@ -222,8 +222,9 @@ bool readAccessStocks(const fs::path& file, std::vector<StockRow>& rows, std::st
   }
   return true;
 #else
-  error = "this build reads no Access files: import it with brindlow-db on Linux, or save "
-          "table 股票 from Access as CSV and import that";
+  error =
+      "this build reads no Access files: import it with brindlow-db on Linux, or save "
+      "table 股票 from Access as CSV and import that";
   return false;
 #endif
 }

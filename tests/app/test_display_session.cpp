@@ -5,8 +5,8 @@
 #include <ostream>
 #include <string>
 
-#include "platform_expectations.h"
 #include "app/display_session.h"
+#include "platform_expectations.h"
 
 #include "support_temp_dir.h"
 

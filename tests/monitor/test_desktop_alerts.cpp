@@ -88,8 +88,9 @@ TEST_F(DesktopAlertsTest, PassSequencesAndTheNotificationsTheyGive) {
   for (const Sequence& sequence : sequences) {
     SCOPED_TRACE(sequence.what);
     DesktopNotifier notifier;
-    DesktopAlerts alerts({[&](const Text& text, const TextArray& codes,
-                              bool sound) { notifier.notify(text, codes, sound); },
+    DesktopAlerts alerts({[&](const Text& text, const TextArray& codes, bool sound) {
+                            notifier.notify(text, codes, sound);
+                          },
                           [&] { notifier.close(); }},
                          nullptr);
     int n = 0;

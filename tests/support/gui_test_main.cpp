@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
   // Wine hands no QT_* variable from the Unix side to a Windows program: the
   // test's own (QT_SCALE_FACTOR, ...) come as BRINDLOW_WINE_QT_*.
   constexpr std::string_view kPrefix = "BRINDLOW_WINE_";
-  std::vector<std::pair<std::string, std::string>> forwarded;
+  std::vector<std::pair<std::string, std::string> > forwarded;
   for (char** variable = _environ; variable != nullptr && *variable != nullptr; ++variable) {
     const std::string_view entry(*variable);
     const std::size_t equals = entry.find('=');

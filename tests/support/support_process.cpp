@@ -66,8 +66,8 @@ HANDLE start(const std::filesystem::path& program, const std::vector<std::string
     startup.hStdError = output;
   }
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, output != nullptr, 0,
-                      nullptr, nullptr, &startup, &process)) {
+  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, output != nullptr, 0, nullptr,
+                      nullptr, &startup, &process)) {
     return nullptr;
   }
   CloseHandle(process.hThread);
@@ -76,8 +76,8 @@ HANDLE start(const std::filesystem::path& program, const std::vector<std::string
 
 int wait(HANDLE process) {
   DWORD status = 0;
-  const bool ended = WaitForSingleObject(process, 60'000) == WAIT_OBJECT_0 &&
-                     GetExitCodeProcess(process, &status);
+  const bool ended =
+      WaitForSingleObject(process, 60'000) == WAIT_OBJECT_0 && GetExitCodeProcess(process, &status);
   if (!ended) TerminateProcess(process, 1);
   CloseHandle(process);
   return ended ? static_cast<int>(status) : -1;

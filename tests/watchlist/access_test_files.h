@@ -12,8 +12,8 @@
 
 // For the tests that need the rows of an Access file: a build without libmdb
 // (Windows) refuses every Access file, which its own test checks.
-#define SKIP_WITHOUT_ACCESS_READER()                                   \
-  if (!::brindlow::transfer::accessReaderBuilt())                      \
+#define SKIP_WITHOUT_ACCESS_READER()              \
+  if (!::brindlow::transfer::accessReaderBuilt()) \
   GTEST_SKIP() << "this build reads no Access files (built without libmdb)"
 
 namespace brindlow::transfer {

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "app/main_window_events.h"
+#include "platform_expectations.h"
 #include "seam_guard.h"
 #include "shell/main_window.h"
 #include "shell/message_box.h"
 #include "shell/mouse.h"
 #include "shell/values/codepage.h"
-#include "platform_expectations.h"
 #include "support_temp_dir.h"
 #include "watchlist/stock_schema.h"
 #include "watchlist/stock_store.h"

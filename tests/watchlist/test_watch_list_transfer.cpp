@@ -251,8 +251,8 @@ TEST_F(Transfer, AFailedConversionLeavesTheAccessFileAsItWas) {
 
   const transfer::Conversion done = transfer::convertAccessDatabase(db);
   EXPECT_EQ(done.result, transfer::Conversion::Result::Failed);
-  EXPECT_THAT(done.error, HasSubstr(transfer::accessReaderBuilt() ? "no table 股票"
-                                                                  : "reads no Access files"));
+  EXPECT_THAT(done.error,
+              HasSubstr(transfer::accessReaderBuilt() ? "no table 股票" : "reads no Access files"));
   EXPECT_EQ(testing::readFile(db), access);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 1);
 }
