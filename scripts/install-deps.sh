@@ -37,7 +37,7 @@ fuzz=(
 windows=(
   g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
   wine wine64 qt6-base-dev-tools googletest tcl perl make nsis zip unzip
-  x11-apps netpbm
+  x11-apps netpbm procps
 )
 
 case "${1:-}" in
