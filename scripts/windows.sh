@@ -331,9 +331,51 @@ stage_program() {
   cp "$qt/bin/Qt6Core.dll" "$qt/bin/Qt6Gui.dll" "$qt/bin/Qt6Widgets.dll" "${mingw_runtime[@]}" "$stage/"
   cp "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
   cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
+  # Without their debugging sections: a third of the size.
+  find "$stage" -name '*.dll' -exec "$triple-strip" --strip-unneeded {} +
   cp /usr/share/qt6/translations/qtbase_zh_CN.qm "$stage/translations/"
   printf '[Paths]\r\nPrefix = .\r\nPlugins = .\r\nTranslations = translations\r\n' >"$stage/qt.conf"
   cp "$build/package-db/db.mdb" "$stage/db.mdb"
+  stage_licences "$stage"
+}
+
+# What the folder's libraries are, their licences and where their sources
+# are: Qt is under the LGPL 3 (replaceable DLLs), libcurl's and the GCC
+# runtime's licences ask for their notices to travel with the program.
+stage_licences() {
+  local stage=$1 dir=$1/licenses
+  mkdir -p "$dir"
+  crlf() { sed 's/\r*$/\r/' "$1" >"$2"; }
+  crlf "$root/LICENSE" "$stage/LICENSE.txt"
+  crlf /usr/share/common-licenses/LGPL-3 "$dir/Qt-LGPL-3.txt"
+  crlf "$cache/src/curl/COPYING" "$dir/curl.txt"
+  crlf /usr/share/doc/gcc-mingw-w64-base/copyright "$dir/gcc-runtime.txt"
+  crlf /usr/share/doc/mingw-w64-common/copyright "$dir/mingw-w64-winpthreads.txt"
+  version() {
+    local dscs=("$cache/src/$1"_*.dsc) name
+    name=${dscs[0]##*/}
+    name=${name#"$1"_}
+    echo "${name%.dsc}"
+  }
+  local gcc
+  gcc=$(dpkg-query -W -f '${Version}' gcc-mingw-w64-x86-64-posix-runtime 2>/dev/null || echo "?")
+  {
+    echo "Brindlow is free software under the GNU GPL, version 3 or later (LICENSE.txt):"
+    echo "whoever gave you this program owes you its source on request. This folder was"
+    echo "built from Brindlow's sources by their scripts/windows.sh."
+    echo
+    echo "It contains, built from Debian 12's source packages:"
+    echo "- Qt $(version qt6-base) (qtbase): Qt6Core.dll, Qt6Gui.dll, Qt6Widgets.dll and the plugins;"
+    echo "  GNU LGPL version 3 (licenses/Qt-LGPL-3.txt). The DLLs may be replaced by your own build."
+    echo "- libcurl $(version curl), linked in: the curl licence (licenses/curl.txt)."
+    echo "- SQLite $(version sqlite3), linked in: public domain."
+    echo "- The GCC runtime (libstdc++-6.dll, libgcc_s_seh-1.dll) of gcc-mingw-w64 $gcc: GNU GPL 3"
+    echo "  with the GCC Runtime Library Exception (licenses/gcc-runtime.txt)."
+    echo "- winpthreads (libwinpthread-1.dll) of mingw-w64: MIT (licenses/mingw-w64-winpthreads.txt)."
+    echo
+    echo "Their sources: 'apt-get source qt6-base curl sqlite3 gcc-mingw-w64 mingw-w64' on Debian 12,"
+    echo "or https://sources.debian.org/."
+  } | sed 's/$/\r/' >"$stage/THIRD-PARTY.txt"
 }
 
 make_packages() {
@@ -369,7 +411,7 @@ make_packages() {
     printf 'Delete "%s\\%s"\n' "$instdir" "$win" >>"$unfiles"
   done < <(find "$stage" -type f | sort)
   printf 'SetOutPath "%s"\n' "$instdir" >>"$files"
-  for sub in platforms styles translations; do
+  for sub in platforms styles translations licenses; do
     printf 'RMDir "%s\\%s"\n' "$instdir" "$sub" >>"$unfiles"
   done
   makensis -V2 -DSTAGE="$stage" -DFILES="$files" -DUNFILES="$unfiles" \
@@ -480,9 +522,11 @@ view_reaches_market_sim() {
   return 1
 }
 
-# Takes the X server's screen as a PNG.
+# Takes Brindlow's main window, or else the X server's whole screen, as a PNG.
 screenshot() {
-  as_wine_user "$wine_user_name" "${wine_env[@]}" xwd -root -silent | xwdtopnm 2>/dev/null |
+  local target=(-root) window
+  if window=$(main_window); then target=(-id "$window"); fi
+  as_wine_user "$wine_user_name" "${wine_env[@]}" xwd "${target[@]}" -silent | xwdtopnm 2>/dev/null |
     pnmtopng >"$1"
 }
 
@@ -513,6 +557,8 @@ test_packages() {
   as_wine_user "$wine_user_name" unzip -q "$out/Brindlow-windows-x86_64.zip" -d "$scratch/zip"
   check "market-sim.exe listens" start_market_sim
   program_env=(BRINDLOW_QUOTE_HOST="127.0.0.1:$sim_port" BRINDLOW_CHART_HOST="127.0.0.1:$sim_port")
+  check "the zip holds the licences of what it ships" test -s "$scratch/zip/Brindlow/THIRD-PARTY.txt" \
+    -a -s "$scratch/zip/Brindlow/licenses/Qt-LGPL-3.txt" -a -s "$scratch/zip/Brindlow/LICENSE.txt"
   check "the zip's program shows its main window" window_shows "$scratch/zip/Brindlow/brindlow.exe" keep
   check "查看 in the zip's program asks market-sim for the share" view_reaches_market_sim
   sleep 2
