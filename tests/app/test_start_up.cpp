@@ -102,6 +102,8 @@ TEST(ProgramFolder, FromAnAbsoluteArgv0ThatLeadsToTheProgramElseFromTheProgram) 
   EXPECT_EQ(programFolder({}, installed), installed.parent_path());
 }
 
+#endif
+
 // An Access db.mdb in the program's folder, as a user brings it: start-up
 // turns it into the program's own file, keeps it beside, and says so once.
 class AccessAtStartUp : public ::testing::Test {
@@ -176,9 +178,10 @@ TEST_F(AccessAtStartUp, AFailedConversionLeavesTheFileAsItWasAndSaysWhy) {
             1);
   ASSERT_FALSE(storeLines().empty());
   EXPECT_THAT(storeLines()[0], ::testing::HasSubstr("could not be converted"));
-  EXPECT_THAT(storeLines()[0], ::testing::HasSubstr("no table 股票"));
+  EXPECT_THAT(storeLines()[0],
+              ::testing::HasSubstr(transfer::accessReaderBuilt() ? "no table 股票"
+                                                                 : "reads no Access files"));
 }
-#endif
 
 }  // namespace
 }  // namespace brindlow
