@@ -514,9 +514,11 @@ stop_market_sim() {
 # The user's first step: 查看 of the code the box holds (601288) asks
 # market-sim for that share.
 view_reaches_market_sim() {
+  local before
+  before=$(grep -c 'GET /list=sh601288' "$sim_log" || true)
   click_view || return 1
   for _ in $(seq 40); do
-    grep -q 'GET /list=sh601288' "$sim_log" && return 0
+    [[ $(grep -c 'GET /list=sh601288' "$sim_log" || true) -gt $before ]] && return 0
     sleep 0.5
   done
   return 1
@@ -564,8 +566,6 @@ test_packages() {
   sleep 2
   screenshot "$out/brindlow-zip-view-under-wine.png" || true
   end_program
-  stop_market_sim
-  program_env=()
 
   as_wine_user "$wine_user_name" "${wine_env[@]}" "$root/scripts/wine-run.sh" \
     "Z:${out//\//\\}\\Brindlow-setup-windows-x86_64.exe" /S >/dev/null 2>&1 </dev/null
@@ -585,8 +585,12 @@ test_packages() {
     "$start_menu\\Microsoft\\Windows\\Start Menu\\Programs\\Brindlow\\Brindlow.lnk" 2>/dev/null)
   check "the installer added the Start-menu entry" test -f "$start_menu"
   check "the installed program shows its main window" window_shows "$installed/brindlow.exe" keep
-  screenshot "$out/brindlow-under-wine.png" || true
+  check "查看 in the installed program asks market-sim for the share" view_reaches_market_sim
+  sleep 2
+  screenshot "$out/brindlow-installed-view-under-wine.png" || true
   end_program
+  stop_market_sim
+  program_env=()
 
   # The uninstaller copies itself away and returns at once: wait for it.
   as_wine_user "$wine_user_name" "${wine_env[@]}" "$root/scripts/wine-run.sh" \
