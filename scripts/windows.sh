@@ -89,7 +89,7 @@ apt_private() {
 
 fetch_sources() {
   local src=$cache/src
-  mkdir -p "$src"
+  mkdir -p "$src" "$cache/build"
   if ! ls "$src"/qt6-base_*.dsc "$src"/curl_*.dsc "$src"/sqlite3_*.dsc "$src"/giflib_*.dsc \
       >/dev/null 2>&1; then
     say "fetching Debian's sources of qtbase, curl, sqlite3 and giflib"
