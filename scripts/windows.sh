@@ -301,15 +301,16 @@ stop_wine() {
   xvfb_pid=
 }
 
-# A test that passed may still hang in Wine's process exit (seen once in
-# several hundred runs): a time-out, and only a time-out, is run again.
+# A GUI test that passed may still hang in Wine's process exit (two or three
+# of the 336 in a run): a time-out, and only a time-out, is run again. The
+# longest test takes 15 s under Wine.
 run_tests() {
   say "running the tests under Wine"
   start_wine
   # The tests write their screenshots and scratch files into the build tree.
   [[ $(id -u) -eq 0 ]] && chown -R "$wine_user_name" "$build"
   as_wine_user "$wine_user_name" "${wine_env[@]}" \
-    ctest --test-dir "$build" -j2 --timeout 120 --repeat after-timeout:2 --output-on-failure \
+    ctest --test-dir "$build" -j2 --timeout 60 --repeat after-timeout:2 --output-on-failure \
     --no-tests=error
 }
 
@@ -319,15 +320,17 @@ mingw_runtime=("/usr/lib/gcc/$triple/12-posix/libstdc++-6.dll"
                "/usr/lib/gcc/$triple/12-posix/libgcc_s_seh-1.dll"
                "/usr/$triple/lib/libwinpthread-1.dll")
 
-# The program's folder as a Windows user gets it: the program, the Qt and
+# The program's folder as a Windows user gets it: the program and its tools, the Qt and
 # mingw runtime DLLs it loads, Qt's platform and style plugins, Qt's Chinese
 # dialog texts, qt.conf to find them beside it, and an empty db.mdb.
 stage_program() {
   local stage=$1
   rm -rf "$stage"
   mkdir -p "$stage/platforms" "$stage/styles" "$stage/translations"
-  cp "$build/src/app/brindlow.exe" "$stage/"
-  "$triple-strip" "$stage/brindlow.exe"
+  # The program, and brindlow-db (with its old name) for the list in and out.
+  cp "$build/src/app/brindlow.exe" "$build/tools/db/brindlow-db.exe" \
+    "$build/tools/db/brindlow-make-db.exe" "$stage/"
+  "$triple-strip" "$stage/brindlow.exe" "$stage/brindlow-db.exe" "$stage/brindlow-make-db.exe"
   cp "$qt/bin/Qt6Core.dll" "$qt/bin/Qt6Gui.dll" "$qt/bin/Qt6Widgets.dll" "${mingw_runtime[@]}" "$stage/"
   cp "$qt/plugins/platforms/qwindows.dll" "$stage/platforms/"
   cp "$qt/plugins/styles/qwindowsvistastyle.dll" "$stage/styles/"
@@ -384,8 +387,11 @@ make_packages() {
   rm -rf "$out" "$build/package-db"
   mkdir -p "$out" "$build/package-db"
   # brindlow-make-db writes the empty db.mdb with the standard schema.
-  "$root/scripts/wine-run.sh" "$build/tools/make-db/brindlow-make-db.exe" \
-    "Z:${build//\//\\}\\package-db\\db.mdb" >/dev/null 2>&1 </dev/null
+  "$root/scripts/wine-run.sh" "$build/tools/db/brindlow-make-db.exe" \
+    "Z:${build//\//\\}\\package-db\\db.mdb" >/dev/null 2>&1 </dev/null || {
+    echo "windows.sh: brindlow-make-db.exe could not write the empty db.mdb" >&2
+    exit 1
+  }
   local stage=$out/Brindlow
   stage_program "$stage"
   (cd "$out" && rm -f Brindlow-windows-x86_64.zip && zip -qr Brindlow-windows-x86_64.zip Brindlow)
@@ -489,6 +495,13 @@ click_view() {
     mousemove --window "$window" $((left + 764)) $((top + 30)) sleep 0.3 click 1 >/dev/null 2>&1
 }
 
+zip_db_checks() {
+  local folder=$scratch/zip/Brindlow
+  as_wine_user "$wine_user_name" "${wine_env[@]}" "$root/scripts/wine-run.sh" \
+    "$(windows_path "$folder/brindlow-db.exe")" check "$(windows_path "$folder/db.mdb")" \
+    2>&1 </dev/null | grep -q 'has all eight fields and 0 rows'
+}
+
 # Starts market-sim.exe under Wine on a free loopback port; sets sim_port and
 # sim_log.
 start_market_sim() {
@@ -557,6 +570,7 @@ test_packages() {
   [[ $(id -u) -eq 0 ]] && chown -R "$wine_user_name" "$scratch"
 
   as_wine_user "$wine_user_name" unzip -q "$out/Brindlow-windows-x86_64.zip" -d "$scratch/zip"
+  check "the zip's brindlow-db.exe finds its db.mdb whole and empty" zip_db_checks
   check "market-sim.exe listens" start_market_sim
   program_env=(BRINDLOW_QUOTE_HOST="127.0.0.1:$sim_port" BRINDLOW_CHART_HOST="127.0.0.1:$sim_port")
   check "the zip holds the licences of what it ships" test -s "$scratch/zip/Brindlow/THIRD-PARTY.txt" \
