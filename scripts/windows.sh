@@ -301,8 +301,8 @@ stop_wine() {
   xvfb_pid=
 }
 
-# A GUI test that passed may still hang in Wine's process exit (two or three
-# of the 336 in a run): a time-out, and only a time-out, is run again. The
+# A GUI test that passed may still hang in Wine's process exit (none to two
+# of the 336 in a run so far): a time-out, and only a time-out, is run again. The
 # longest test takes 15 s under Wine.
 run_tests() {
   say "running the tests under Wine"
