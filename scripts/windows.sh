@@ -240,6 +240,13 @@ wine_user() {
   if ! id "$test_user" >/dev/null 2>&1; then
     useradd --create-home --shell /bin/bash "$test_user"
   fi
+  # A tree it cannot reach (a clone under /root, say) is tested as root, where
+  # the tests of read-only files skip themselves.
+  if ! runuser -u "$test_user" -- test -r "$root/CMakeLists.txt" -a -x "$cache" -a -x "$build"; then
+    echo "windows.sh: $test_user cannot reach $root; the tests run as root" >&2
+    id -un
+    return
+  fi
   echo "$test_user"
 }
 

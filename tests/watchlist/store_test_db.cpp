@@ -1,7 +1,7 @@
 #include "store_test_db.h"
 
 #ifdef _WIN32
-#include <io.h>
+#include <windows.h>
 #else
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,7 +67,16 @@ std::string contents(const std::filesystem::path& file) {
 // No fork, and no root whose rights to drop: the body runs here.
 int inChild(const std::function<int()>& body, bool) { return body(); }
 
-bool writable(const std::filesystem::path& file) { return _waccess(file.c_str(), 2) == 0; }
+// Tried, not read from the attributes: under Wine as root a read-only file
+// opens for writing all the same.
+bool writable(const std::filesystem::path& file) {
+  HANDLE handle = CreateFileW(file.c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  CloseHandle(handle);
+  return true;
+}
 #else
 int inChild(const std::function<int()>& body, bool unprivileged) {
   const pid_t pid = fork();
